@@ -1,0 +1,36 @@
+// What the runtime's own files share about open windows.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/window_template.h"
+
+namespace ui {
+
+struct OpenWindow {
+  const WindowSpec* spec = nullptr;
+  HWND hwnd = nullptr;
+  DWORD thread = 0;
+  std::vector<std::pair<int, HWND>> controls;
+  std::vector<std::pair<int, HWND>> spinners;  // edit id, up-down control
+  std::vector<HWND> disabledByThis;            // what this dialog disabled while it is open
+  std::vector<GdiObject<HBITMAP>> bitmaps;
+  bool building = true;
+  int quiet = 0;  // program changes under way: they raise no event
+
+  HWND ControlHandle(int id) const;
+};
+
+OpenWindow* FindOpenWindow(WindowId id);
+
+// Runs f with the window's events held back, for changes the program makes itself.
+void WithQuietWindow(WindowId id, const std::function<void()>& f);
+
+const ControlSpec* ControlSpecOf(Control c);
+
+}  // namespace ui

@@ -1,0 +1,31 @@
+// Files, folders, profile (INI) files and the program folder, over the ANSI Win32 calls.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sys {
+
+// The full path of the program file up to, not including, its last backslash.
+std::string ProgramFolder();
+
+bool Exists(const std::string& path);  // a file or a folder
+bool CreateFolder(const std::string& path);  // one level
+bool MoveEntry(const std::string& from, const std::string& to);  // fails when `to` exists
+bool DeleteFileAt(const std::string& path);
+
+// The file's bytes; nothing when it is missing, empty or cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// As GetPrivateProfileStringA with a buffer of 10,240 bytes.
+std::string ProfileRead(const std::string& file, const char* section, const char* key, const char* fallback);
+bool ProfileWrite(const std::string& file, const char* section, const char* key, const std::string& value);
+
+// The bare names of folder + pattern: entries that are not folders, or with foldersOnly
+// every folder entry ("." and ".." too), in the order the file system lists them.
+std::vector<std::string> ListFolder(const std::string& folderAndPattern, bool foldersOnly);
+
+}  // namespace sys

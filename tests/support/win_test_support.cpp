@@ -1,0 +1,181 @@
+#include "support/win_test_support.h"
+
+#include <shellapi.h>
+
+#include <atomic>
+
+#include "platform/runtime.h"
+
+namespace testing_support {
+
+void PumpFor(DWORD ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    ui::ProcessPendingEvents();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  ui::ProcessPendingEvents();
+}
+
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (!pred()) {
+    if (GetTickCount() - start >= timeoutMs) return pred();
+    ui::ProcessPendingEvents();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+int PromptRecorder::MessageBox(const std::string& text, unsigned style, const std::string& caption) {
+  messages.push_back({text, style, caption});
+  return IDOK;
+}
+
+std::optional<std::string> PromptRecorder::OpenFile(const std::string& title, const std::string& filter) {
+  fileDialogTitles.push_back(title);
+  fileDialogFilters.push_back(filter);
+  if (fileAnswers.empty()) return std::nullopt;
+  auto answer = fileAnswers.front();
+  fileAnswers.pop_front();
+  return answer;
+}
+
+std::string PromptRecorder::BrowseFolder(const std::string& title) {
+  folderTitles.push_back(title);
+  if (folderAnswers.empty()) return {};
+  std::string answer = folderAnswers.front();
+  folderAnswers.pop_front();
+  return answer;
+}
+
+void DeleteTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string full = path + "\\" + name;
+      SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        DeleteTree(full);
+      else
+        DeleteFileA(full.c_str());
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  path_ = std::string(base) + "kvt-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(counter++) + "-" + std::to_string(GetTickCount());
+  DeleteTree(path_);
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempDir::TempDir(const std::string& path) : path_(path) {
+  DeleteTree(path_);
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempDir::~TempDir() { DeleteTree(path_); }
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+std::optional<std::string> ReadBytes(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  CloseHandle(f);
+  return bytes;
+}
+
+std::string TestBinFolder() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string full = path;
+  return full.substr(0, full.find_last_of('\\'));
+}
+
+RunningProgram::~RunningProgram() {
+  if (process.hProcess) {
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+}
+
+std::optional<DWORD> RunningProgram::WaitForExit(DWORD timeoutMs) {
+  if (WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  return code;
+}
+
+bool StartProgramAt(const std::string& programPath, RunningProgram& out) {
+  if (!CopyFileA((TestBinFolder() + "\\kvt.exe").c_str(), programPath.c_str(), FALSE)) return false;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  std::string cmd = "\"" + programPath + "\"";
+  // Started from elsewhere, so that the program itself must make its folder the current one.
+  if (!CreateProcessA(programPath.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      TestBinFolder().c_str(), &si, &out.process))
+    return false;
+  out.mainWindow = WaitForProcessWindow(out.process.dwProcessId, "KVT合区工具", 15000);
+  return out.mainWindow != nullptr;
+}
+
+namespace {
+struct WindowSearch {
+  DWORD pid;
+  std::string caption;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchWindow(HWND h, LPARAM lp) {
+  auto* s = reinterpret_cast<WindowSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == s->pid && IsWindowVisible(h) && WindowTextOf(h) == s->caption) {
+    s->found = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+HWND WaitForProcessWindow(DWORD pid, const std::string& caption, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  do {
+    WindowSearch s{pid, caption};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&s));
+    if (s.found) return s.found;
+    Sleep(50);
+  } while (GetTickCount() - start < timeoutMs);
+  return nullptr;
+}
+
+std::string WindowTextOf(HWND h) {
+  char buf[4096] = {};
+  // WM_GETTEXT rather than GetWindowText: it reads controls of other processes too.
+  LRESULT n = SendMessageA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+}  // namespace testing_support

@@ -1,0 +1,82 @@
+// Helpers of the Windows tests: waiting with messages handled, answering the prompts,
+// throw-away folders and starting the real program.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/prompts.h"
+
+namespace testing_support {
+
+// Handles the calling thread's messages for about `ms` milliseconds.
+void PumpFor(DWORD ms);
+// Handles messages until pred() holds or the time is up; returns pred().
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000);
+
+// Records every prompt and answers it: OK for message boxes, the queued answers for the
+// file dialog and the folder browser (cancel when none is queued).
+struct PromptRecorder : ui::PromptResponder {
+  struct Message {
+    std::string text;
+    unsigned style;
+    std::string caption;
+  };
+  std::vector<Message> messages;
+  std::vector<std::string> fileDialogTitles, fileDialogFilters, folderTitles;
+  std::deque<std::optional<std::string>> fileAnswers;
+  std::deque<std::string> folderAnswers;
+
+  PromptRecorder() { ui::SetPromptResponder(this); }
+  ~PromptRecorder() override { ui::SetPromptResponder(nullptr); }
+
+  int MessageBox(const std::string& text, unsigned style, const std::string& caption) override;
+  std::optional<std::string> OpenFile(const std::string& title, const std::string& filter) override;
+  std::string BrowseFolder(const std::string& title) override;
+};
+
+// A new empty folder under the temporary folder, deleted with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  explicit TempDir(const std::string& path);  // an exact path, made empty
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }  // no trailing backslash
+  std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+ private:
+  std::string path_;
+};
+
+void DeleteTree(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadBytes(const std::string& path);
+
+// The folder of the test program, where the build puts the program and the fixtures too.
+std::string TestBinFolder();
+
+// The program file copied into a folder of its own and started there.
+struct RunningProgram {
+  PROCESS_INFORMATION process{};
+  HWND mainWindow = nullptr;
+  ~RunningProgram();
+  // Waits for the process to end; its exit code, or nothing after the timeout.
+  std::optional<DWORD> WaitForExit(DWORD timeoutMs = 10000);
+};
+
+// Copies kvt.exe to `programPath` and starts it; waits for its main window.
+bool StartProgramAt(const std::string& programPath, RunningProgram& out);
+
+// The top-level window of the process whose caption is `caption`, waited for.
+HWND WaitForProcessWindow(DWORD pid, const std::string& caption, DWORD timeoutMs);
+
+std::string WindowTextOf(HWND h);
+
+}  // namespace testing_support
