@@ -25,8 +25,6 @@ add_executable(kvt WIN32 src/app/main.cpp res/kvt.rc)
 target_link_libraries(kvt PRIVATE kvt_app)
 set_target_properties(kvt PROPERTIES OUTPUT_NAME kvt)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run)
-set_target_properties(kvt_core_tests PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run)
 
 # Tests of the Windows build end in _wintest.cpp; they run under Wine.
 file(GLOB_RECURSE KVT_WIN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_wintest.cpp
@@ -34,7 +32,7 @@ file(GLOB_RECURSE KVT_WIN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tes
 add_executable(kvt_win32_tests ${KVT_WIN_TEST_SOURCES} res/test.rc)
 target_include_directories(kvt_win32_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(kvt_win32_tests PRIVATE kvt_app GTest::gtest)
-set_target_properties(kvt_win32_tests PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-run)
+
 add_dependencies(kvt_win32_tests kvt)
 gtest_discover_tests(kvt_win32_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "win32." DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 120)

@@ -39,4 +39,9 @@ kvt_wine_start() {
   # A spare drive whose root the tests may use as a program folder.
   mkdir -p "$WINEPREFIX/drive_r"
   ln -sfn "$WINEPREFIX/drive_r" "$WINEPREFIX/dosdevices/r:"
+  # The desktop of the first program was made before the keys existed: start afresh.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  setsid wineserver -p </dev/null >/dev/null 2>&1 &
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }

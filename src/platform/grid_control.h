@@ -1,4 +1,5 @@
-// The grid control: a window of class "KvtGrid" that shows and edits a grid::Model.
+// The grid control: a window of class "KvtGrid" that shows a grid::Model. The operator
+// picks cells and scrolls; only the program changes the texts.
 //
 // Create it with CreateWindowExA(0, kGridClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP |
 // WS_VSCROLL, ..., parent, (HMENU)id, instance, (LPVOID)&layout), where layout is the

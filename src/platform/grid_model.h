@@ -62,7 +62,8 @@ int CurrentRow(const Model& m);  // the focused cell's row, -1 when none
 
 // Removes the row when 0 <= row < rows. The focused cell keeps its row index and column
 // (the next row has moved into it), moves up one row when the deleted row was the last
-// one, and is cleared when no data row remains.
+// one, and is cleared when no data row remains. Deleting row 0 makes row 1 the header;
+// deleting the only row leaves the design header.
 void DeleteRow(Model& m, int row);
 
 // The cell under a point of the client area (topRow scrolled to the top), or none.
@@ -73,8 +74,9 @@ struct CellPos {
 std::optional<CellPos> HitTest(const Model& m, int x, int y);
 
 // A press of the left button: on a data cell that cell becomes the focused cell; on a
-// header cell row 1 of that column becomes focused when there are data rows, and there is
-// no focused cell when there are none; outside every cell nothing changes.
+// header cell row 1 of that column becomes focused (and is scrolled into view) when there
+// are data rows, and there is no focused cell when there are none; outside every cell
+// nothing changes.
 // Returns true when the press was on a cell (data or header).
 bool PressAt(Model& m, int x, int y);
 

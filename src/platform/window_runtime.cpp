@@ -147,7 +147,8 @@ void OnCommand(OpenWindow* w, WPARAM wp, LPARAM lp) {
     case Kind::Button:
     case Kind::PictureButton:
     case Kind::Check:
-      if (code == BN_CLICKED) Raise(w, id, Event::Clicked);
+      // Messages sent by other programs can click a disabled button; the operator cannot.
+      if (code == BN_CLICKED && IsWindowEnabled(reinterpret_cast<HWND>(lp))) Raise(w, id, Event::Clicked);
       break;
     case Kind::ListCombo:
     case Kind::EditableCombo:

@@ -3,6 +3,7 @@
 
 #include "platform/controls.h"
 #include "platform/prompts.h"
+#include "platform/system.h"
 #include "windows/handlers.h"
 #include "windows/ids.h"
 
@@ -69,13 +70,111 @@ const std::array kMainControls{
 
 const ui::WindowSpec kMainWindowSpec{MainWindow, "KVT合区工具", 550, 650, kMainControls};
 
-void AddServerAsZone() {}
-void ServerRowChanged() {}
-void AddDroppedServer(const std::string&) {}
-void DeleteServerRow() {}
-void AddDroppedZone(const std::string&) {}
-void RemoveZoneRow() {}
-void ClearTaskList() {}
-void BrowseForTool() {}
+namespace {
+
+constexpr COLORREF kMainZoneColour = 0x00D8D8;
+constexpr COLORREF kSecondaryZoneColour = 0xFFFF00;
+constexpr char kReadFailed[] = "读取失败";
+
+void Refuse(const char* message) { ui::ShowMessage(message, ui::kStyleError, "错误"); }
+
+void LabelMainZone() {
+  ui::GridSetCell(TaskGrid, 1, 0, "主区");
+  ui::GridSetBackground(TaskGrid, 1, 0, kMainZoneColour);
+}
+
+// The zone name is read only here, so that it is taken when the row is added.
+template <class ReadName>
+void AppendZoneRow(ReadName readName, const std::string& path) {
+  int n = ui::GridRowCount(TaskGrid);
+  ui::GridSetRowCount(TaskGrid, n + 1);
+  if (n == 1) {
+    LabelMainZone();
+  } else {
+    ui::GridSetCell(TaskGrid, n, 0, "副区");
+    ui::GridSetBackground(TaskGrid, n, 0, kSecondaryZoneColour);
+  }
+  ui::GridSetCell(TaskGrid, n, 1, readName());
+  ui::GridSetCell(TaskGrid, n, 2, path);
+}
+
+// Paths are compared as whole texts, byte for byte.
+bool IsListed(ui::Control grid, const std::string& path) {
+  int rows = ui::GridRowCount(grid);
+  for (int k = 1; k < rows; ++k)
+    if (ui::GridCell(grid, k, 2) == path) return true;
+  return false;
+}
+
+bool IsServerFolder(const std::string& p) { return sys::Exists(p + "\\Config.ini") && sys::Exists(p + "\\Mir200"); }
+
+// A folder that a running server holds open cannot be renamed: each of the three is renamed
+// to a test name and at once back, one after the other.
+bool ServerFoldersAreFree(const std::string& path) {
+  for (const char* sub : {"\\Mir200", "\\DBServer", "\\LoginSrv"}) {
+    std::string folder = path + sub;
+    std::string testName = folder + "验证是否在使用";
+    if (!sys::MoveEntry(folder, testName)) return false;
+    sys::MoveEntry(testName, folder);
+  }
+  return true;
+}
+
+std::string ConfigValue(const std::string& p, const char* section, const char* key) {
+  return sys::ProfileRead(p + "\\Config.ini", section, key, kReadFailed);
+}
+
+}  // namespace
+
+void AddServerAsZone() {
+  int r = ui::GridCurrentRow(ServerGrid);
+  if (r <= 0) return;
+  std::string path = ui::GridCell(ServerGrid, r, 2);
+  if (!ServerFoldersAreFree(path)) return Refuse("请检查文件是否备占用");
+  if (IsListed(TaskGrid, path)) return Refuse("分区已经存在");
+  AppendZoneRow([r] { return ui::GridCell(ServerGrid, r, 0); }, path);
+}
+
+void ServerRowChanged() {
+  if (ui::GridCurrentRow(ServerGrid) >= 1) ui::SetEnabled(DeleteServerButton, true);
+}
+
+void AddDroppedServer(const std::string& dropped) {
+  if (!IsServerFolder(dropped)) return Refuse("不是有效服务端路径");
+  if (IsListed(ServerGrid, dropped)) return Refuse("路径已经存在");
+  int n = ui::GridRowCount(ServerGrid);
+  ui::GridSetRowCount(ServerGrid, n + 1);
+  ui::GridSetCell(ServerGrid, n, 0, ConfigValue(dropped, "GameConf", "GameName"));
+  ui::GridSetCell(ServerGrid, n, 1, ConfigValue(dropped, "LoginGate", "GatePort"));
+  ui::GridSetCell(ServerGrid, n, 2, dropped);
+}
+
+void DeleteServerRow() {
+  ui::SetEnabled(DeleteServerButton, false);
+  int r = ui::GridCurrentRow(ServerGrid);
+  if (r >= 1) ui::GridDeleteRow(ServerGrid, r);
+}
+
+void AddDroppedZone(const std::string& dropped) {
+  if (!IsServerFolder(dropped)) return Refuse("不是有效服务端路径");
+  if (IsListed(TaskGrid, dropped)) return Refuse("路径已经存在");
+  AppendZoneRow([&] { return ConfigValue(dropped, "GameConf", "GameName"); }, dropped);
+}
+
+void RemoveZoneRow() {
+  int r = ui::GridCurrentRow(TaskGrid);
+  if (r <= 0) return;
+  ui::GridDeleteRow(TaskGrid, r);
+  if (r == 1 && ui::GridRowCount(TaskGrid) > 1) LabelMainZone();
+}
+
+void ClearTaskList() {
+  ui::GridReset(TaskGrid);
+  ui::GridSetRowCount(TaskGrid, 1);
+}
+
+void BrowseForTool() {
+  if (auto chosen = ui::RunOpenFileDialog(ToolFileDialog)) ui::SetText(ToolPathEdit, *chosen);
+}
 
 }  // namespace kvt

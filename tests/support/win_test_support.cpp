@@ -1,9 +1,15 @@
 #include "support/win_test_support.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include <atomic>
 
+#include <gtest/gtest.h>
+
+#include "platform/grid_control.h"
 #include "platform/runtime.h"
 
 namespace testing_support {
@@ -50,13 +56,16 @@ std::string PromptRecorder::BrowseFolder(const std::string& title) {
 }
 
 void DeleteTree(const std::string& path) {
+  // A drive root ("R:\\") is emptied but stays.
+  bool root = path.size() >= 2 && path.back() == '\\' && path[path.size() - 2] == ':';
+  std::string base = root ? path.substr(0, path.size() - 1) : path;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+  HANDLE find = FindFirstFileA((base + "\\*").c_str(), &found);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       std::string name = found.cFileName;
       if (name == "." || name == "..") continue;
-      std::string full = path + "\\" + name;
+      std::string full = base + "\\" + name;
       SetFileAttributesA(full.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         DeleteTree(full);
@@ -65,7 +74,7 @@ void DeleteTree(const std::string& path) {
     } while (FindNextFileA(find, &found));
     FindClose(find);
   }
-  RemoveDirectoryA(path.c_str());
+  if (!root) RemoveDirectoryA(path.c_str());
 }
 
 TempDir::TempDir() {
@@ -129,14 +138,19 @@ std::optional<DWORD> RunningProgram::WaitForExit(DWORD timeoutMs) {
 }
 
 bool StartProgramAt(const std::string& programPath, RunningProgram& out) {
-  if (!CopyFileA((TestBinFolder() + "\\kvt.exe").c_str(), programPath.c_str(), FALSE)) return false;
+  if (!CopyFileA((TestBinFolder() + "\\kvt.exe").c_str(), programPath.c_str(), FALSE)) {
+    ADD_FAILURE() << "cannot copy the program to " << programPath << ": error " << GetLastError();
+    return false;
+  }
   STARTUPINFOA si{};
   si.cb = sizeof si;
   std::string cmd = "\"" + programPath + "\"";
   // Started from elsewhere, so that the program itself must make its folder the current one.
   if (!CreateProcessA(programPath.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      TestBinFolder().c_str(), &si, &out.process))
+                      TestBinFolder().c_str(), &si, &out.process)) {
+    ADD_FAILURE() << "cannot start " << programPath << ": error " << GetLastError();
     return false;
+  }
   out.mainWindow = WaitForProcessWindow(out.process.dwProcessId, "KVT合区工具", 15000);
   return out.mainWindow != nullptr;
 }
@@ -176,6 +190,51 @@ std::string WindowTextOf(HWND h) {
   // WM_GETTEXT rather than GetWindowText: it reads controls of other processes too.
   LRESULT n = SendMessageA(h, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf));
   return std::string(buf, static_cast<size_t>(n));
+}
+
+POINT GridCellPoint(HWND grid, int row, int col) {
+  const grid::Model* m = gridctl::ModelOf(grid);
+  int x = 0;
+  for (int c = 0; m && c < col; ++c) x += m->design.columns[c].width + grid::kGridLine;
+  int shown = row == 0 ? 0 : row - (m ? m->topRow : 1) + 1;
+  return POINT{x + 10, shown * 21 + 10};
+}
+
+namespace {
+void Mouse(HWND window, UINT msg, POINT at) {
+  PostMessageA(window, msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  PumpFor(20);
+}
+}  // namespace
+
+void ClickAt(HWND window, POINT at) {
+  Mouse(window, WM_LBUTTONDOWN, at);
+  Mouse(window, WM_LBUTTONUP, at);
+}
+
+void DoubleClickAt(HWND window, POINT at) {
+  ClickAt(window, at);
+  Mouse(window, WM_LBUTTONDBLCLK, at);
+  Mouse(window, WM_LBUTTONUP, at);
+}
+
+void DropFiles(HWND window, const std::vector<std::string>& paths) {
+  // The list ends with an empty name; the shell never drops nothing, so a list without a
+  // name still gets the two NULs that readers of an HDROP look for.
+  size_t size = sizeof(DROPFILES) + 2;
+  for (const auto& p : paths) size += p.size() + 1;
+  HGLOBAL mem = GlobalAlloc(GHND, size);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = FALSE;
+  char* out = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
+  for (const auto& p : paths) {
+    std::memcpy(out, p.c_str(), p.size() + 1);
+    out += p.size() + 1;
+  }
+  GlobalUnlock(mem);
+  SendMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(mem), 0);
+  PumpFor(20);
 }
 
 }  // namespace testing_support

@@ -79,4 +79,12 @@ HWND WaitForProcessWindow(DWORD pid, const std::string& caption, DWORD timeoutMs
 
 std::string WindowTextOf(HWND h);
 
+// Mouse input on a grid, as the operator gives it: the point of a cell (rows 21 pixels
+// apart with their grid line, columns as the widths say), or any point.
+POINT GridCellPoint(HWND grid, int row, int col);
+void ClickAt(HWND window, POINT at);
+void DoubleClickAt(HWND window, POINT at);
+// Files dropped from the shell on a window: WM_DROPFILES with these paths.
+void DropFiles(HWND window, const std::vector<std::string>& paths);
+
 }  // namespace testing_support

@@ -131,7 +131,9 @@ TEST_F(WindowsTest, ControlsLieWhereTheLayoutPutsThemInsideTheirParents) {
       EXPECT_EQ(r.top, c.y);
       EXPECT_EQ(r.right - r.left, c.w);
       // A combo box's closed height follows its font; the others have the table's.
-      if (c.control.id != EditorTemplateCombo.id) EXPECT_EQ(r.bottom - r.top, c.h);
+      if (c.control.id != EditorTemplateCombo.id) {
+        EXPECT_EQ(r.bottom - r.top, c.h);
+      }
     };
     if (c.control.window == MainWindow)
       check();
@@ -278,8 +280,7 @@ class EventsTest : public testing::Test {
 };
 
 TEST_F(EventsTest, CreatedRunsOnceBeforeTheWindowIsShownAndAnOrdinaryClickRaisesClicked) {
-  ASSERT_EQ(g_events.size(), 1u);
-  EXPECT_EQ(g_events[0], "created");
+  ASSERT_EQ(g_events, std::vector<std::string>{"created"});
   g_events.clear();
   SendMessageA(ui::ControlWindow(ClearTasksButton), BM_CLICK, 0, 0);
   PumpFor(30);
@@ -322,31 +323,14 @@ TEST_F(EventsTest, GridPressesAndDoubleClicksRaiseTheirEventsInOrder) {
   }
 }
 
-// A shell drop of these paths, as WM_DROPFILES carries it.
-HGLOBAL MakeDrop(const std::vector<std::string>& paths) {
-  size_t size = sizeof(DROPFILES) + 1;
-  for (const auto& p : paths) size += p.size() + 1;
-  HGLOBAL mem = GlobalAlloc(GHND, size);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = FALSE;
-  char* out = reinterpret_cast<char*>(drop) + sizeof(DROPFILES);
-  for (const auto& p : paths) {
-    memcpy(out, p.c_str(), p.size() + 1);
-    out += p.size() + 1;
-  }
-  GlobalUnlock(mem);
-  return mem;
-}
-
 TEST_F(EventsTest, DroppedFilesReachTheDropTargetOfTheirGridAsOneText) {
   ASSERT_TRUE(ui::RegisterDropTarget(ServerDropTarget));
   ASSERT_TRUE(ui::RegisterDropTarget(TaskDropTarget));
   EXPECT_TRUE(GetWindowLongA(ui::ControlWindow(TaskGrid), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
-  SendMessageA(ui::ControlWindow(TaskGrid), WM_DROPFILES,
-               reinterpret_cast<WPARAM>(MakeDrop({"D:\\服务端\\一区", "D:\\s2", "E:\\s3"})), 0);
-  SendMessageA(ui::ControlWindow(ServerGrid), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({"D:\\合区"})), 0);
-  SendMessageA(ui::ControlWindow(ServerGrid), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({})), 0);
+  g_events.clear();
+  testing_support::DropFiles(ui::ControlWindow(TaskGrid), {"D:\\服务端\\一区", "D:\\s2", "E:\\s3"});
+  testing_support::DropFiles(ui::ControlWindow(ServerGrid), {"D:\\合区"});
+  testing_support::DropFiles(ui::ControlWindow(ServerGrid), {});
   EXPECT_EQ(g_events, (std::vector<std::string>{"task drop:D:\\服务端\\一区\r\nD:\\s2\r\nE:\\s3\r\n",
                                                  "server drop:D:\\合区"}));
 }
