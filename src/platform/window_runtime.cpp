@@ -242,6 +242,14 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
       return SendMessageA(GetAncestor(hwnd, GA_ROOT), msg, wp, lp);
+    case WM_ERASEBKGND: {
+      // A group box draws only its frame; with the window clipping its children, nothing
+      // else would paint the space between the controls it holds.
+      RECT r;
+      GetClientRect(hwnd, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     default:
       return DefSubclassProc(hwnd, msg, wp, lp);
   }
@@ -254,7 +262,9 @@ HWND ParentOf(OpenWindow* w, const ControlSpec& c) {
 }
 
 HWND Make(OpenWindow* w, const ControlSpec& c, DWORD exStyle, const char* cls, DWORD style, int height) {
-  HWND h = CreateWindowExA(exStyle, cls, c.text, WS_CHILD | WS_VISIBLE | style, c.x, c.y, c.w, height,
+  // Siblings clip each other, so that a control lying over another stays drawn above it.
+  HWND h = CreateWindowExA(exStyle, cls, c.text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, c.x, c.y, c.w,
+                           height,
                            ParentOf(w, c), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
                            nullptr);
   if (h) SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), FALSE);
@@ -314,7 +324,8 @@ HWND MakeControl(OpenWindow* w, const ControlSpec& c) {
     }
     case Kind::Grid: {
       HWND h = CreateWindowExA(WS_EX_CLIENTEDGE, gridctl::kGridClass, "",
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, c.x, c.y, c.w, c.h, ParentOf(w, c),
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL, c.x, c.y, c.w,
+                               c.h, ParentOf(w, c),
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
                                const_cast<grid::Layout*>(c.grid));
       if (h) SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), FALSE);
@@ -325,7 +336,7 @@ HWND MakeControl(OpenWindow* w, const ControlSpec& c) {
     case Kind::PictureButton:
       return MakePictureButton(w, c);
     case Kind::Check: {
-      HWND h = Make(w, c, 0, "BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX | BS_VCENTER | WS_CLIPSIBLINGS, c.h);
+      HWND h = Make(w, c, 0, "BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX | BS_VCENTER, c.h);
       // A themed check box draws its text in the theme's colour, whatever WM_CTLCOLORSTATIC says.
       if (h && c.textColour != kSystemColour) SetWindowTheme(h, L"", L"");
       return h;
