@@ -105,16 +105,31 @@ TEST(Startup, SettingsAreShownAsReadAndWrittenBackAtClose) {
   }
 }
 
-TEST(Startup, EscapeEndsTheProgramAfterWritingTheSettings) {
-  TempDir dir;
-  RunningProgram program;
-  ASSERT_TRUE(StartProgramAt(dir / "kvt.exe", program));
-  HWND days = GetDlgItem(program.mainWindow, MinDaysEdit.id);
-  SendMessageA(days, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("30"));
-  PostMessageA(days, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
-  EXPECT_EQ(program.WaitForExit(), 0u);
-  EXPECT_EQ(ReadBytes(dir / "Config\\配置.ini").value_or("<none>"),
-            "[配置]\r\n工具目录=请选择KVT官方合区工具\r\n清理=0\r\n备份=0\r\n天=30\r\n级=10\r\n");
+TEST(Startup, EveryWayOfClosingWritesTheSettingsAndEndsWithZero) {
+  struct Case {
+    const char* name;
+    void (*close)(HWND main, HWND focus);
+  } cases[] = {
+      {"close box", [](HWND main, HWND) { PostMessageA(main, WM_CLOSE, 0, 0); }},
+      {"system menu or Alt+F4", [](HWND main, HWND) { PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"Esc in a control", [](HWND, HWND focus) { PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }},
+      {"Windows shutting down", [](HWND main, HWND) {
+         DWORD_PTR answer = 0;
+         SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunningProgram program;
+    ASSERT_TRUE(StartProgramAt(dir / "kvt.exe", program));
+    HWND days = GetDlgItem(program.mainWindow, MinDaysEdit.id);
+    SendMessageA(days, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("30"));
+    c.close(program.mainWindow, days);
+    EXPECT_EQ(program.WaitForExit(), 0u);
+    EXPECT_EQ(ReadBytes(dir / "Config\\配置.ini").value_or("<none>"),
+              "[配置]\r\n工具目录=请选择KVT官方合区工具\r\n清理=0\r\n备份=0\r\n天=30\r\n级=10\r\n");
+  }
 }
 
 TEST(Startup, AProgramInADriveRootKeepsItsDataInThatRootsConfigFolder) {

@@ -223,6 +223,63 @@ TEST_F(WindowsTest, EscapeClosesTheDialogsAndReturnsFromOpening) {
   }
 }
 
+TEST_F(WindowsTest, EnterAndF1LeaveTheFocusAndTheWindowAsTheyAre) {
+  HWND edit = ui::ControlWindow(ToolPathEdit);
+  SetFocus(edit);
+  for (WPARAM key : {VK_RETURN, VK_F1}) {
+    PostMessageA(edit, WM_KEYDOWN, key, 0x00010001);
+    PostMessageA(edit, WM_KEYUP, key, 0xC0010001);
+    PumpFor(50);
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_TRUE(ui::IsOpen(MainWindow));
+  }
+}
+
+class ServerListCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    config = testing_support::TestBinFolder() + "\\Config\\";
+    testing_support::DeleteTree(config.substr(0, config.size() - 1));
+    CreateDirectoryA(config.c_str(), nullptr);
+  }
+  void Start() {
+    InitGlobals();
+    RegisterWindows();
+    ASSERT_TRUE(ui::LoadStartWindow(MainWindow));
+  }
+  void TearDown() override {
+    ui::CloseFromCode(MainWindow);
+    PumpUntil([] { return !ui::IsOpen(MainWindow); });
+    FreeGlobals();
+  }
+  std::string config;
+};
+
+TEST_F(ServerListCacheTest, ASavedServerListComesBackAtTheNextStart) {
+  Start();
+  ui::GridSetRowCount(ServerGrid, 3);
+  ui::GridSetCell(ServerGrid, 1, 0, "一区\r\n|\t");
+  ui::GridSetCell(ServerGrid, 2, 2, "D:\\服务端\\二区");
+  ASSERT_TRUE(ui::GridSave(ServerGrid, config + "本地版本列表缓存.data"));
+  TearDown();
+  Start();
+  EXPECT_EQ(ui::GridRowCount(ServerGrid), 3);
+  EXPECT_EQ(ui::GridCell(ServerGrid, 1, 0), "一区\r\n|\t");
+  EXPECT_EQ(ui::GridCell(ServerGrid, 2, 2), "D:\\服务端\\二区");
+  EXPECT_EQ(ui::GridCell(ServerGrid, 0, 1), "登录端口");
+}
+
+TEST_F(ServerListCacheTest, ADamagedCacheLeavesTheHeaderOnly) {
+  for (const char* bytes : {"", "KVTGRID 1\r\n9 3\r\n", "\x89PNG garbage"}) {
+    testing_support::WriteBytes(config + "本地版本列表缓存.data", bytes);
+    Start();
+    EXPECT_EQ(ui::GridRowCount(ServerGrid), 1);
+    EXPECT_EQ(ui::GridCell(ServerGrid, 0, 0), "服务器名");
+    TearDown();
+  }
+  Start();
+}
+
 // Test bindings that record what the runtime raises.
 std::vector<std::string> g_events;
 bool g_allowClose = true;
