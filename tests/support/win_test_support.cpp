@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup.h"
 #include "platform/grid_control.h"
 #include "platform/runtime.h"
+#include "windows/ids.h"
 
 namespace testing_support {
 
@@ -119,6 +121,28 @@ std::string TestBinFolder() {
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string full = path;
   return full.substr(0, full.find_last_of('\\'));
+}
+
+std::string FreshConfigDir() {
+  std::string config = TestBinFolder() + "\\Config";
+  DeleteTree(config);
+  CreateDirectoryA(config.c_str(), nullptr);
+  return config + "\\";
+}
+
+bool StartMainWindow() {
+  kvt::InitGlobals();
+  kvt::RegisterWindows();
+  if (!ui::LoadStartWindow(kvt::MainWindow)) return false;
+  PumpFor(30);
+  return true;
+}
+
+void StopMainWindow() {
+  for (ui::WindowId id : {kvt::ResultWindow, kvt::TemplateEditorWindow, kvt::SearchWindow, kvt::MainWindow})
+    ui::CloseFromCode(id);
+  PumpUntil([] { return !ui::IsOpen(kvt::MainWindow); });
+  kvt::FreeGlobals();
 }
 
 RunningProgram::~RunningProgram() {

@@ -62,6 +62,14 @@ std::optional<std::string> ReadBytes(const std::string& path);
 // The folder of the test program, where the build puts the program and the fixtures too.
 std::string TestBinFolder();
 
+// The data folder of the windows built in this process (beside the test program), emptied
+// and made again; with its trailing backslash.
+std::string FreshConfigDir();
+// Builds MainWindow in this process as the program does, with the real bindings.
+bool StartMainWindow();
+// Closes every window from code and releases the shared records.
+void StopMainWindow();
+
 // The program file copied into a folder of its own and started there.
 struct RunningProgram {
   PROCESS_INFORMATION process{};

@@ -23,22 +23,9 @@ using Lines = std::vector<std::string>;
 
 class LoadTemplatesTest : public testing::Test {
  protected:
-  void SetUp() override {
-    config = testing_support::TestBinFolder() + "\\Config\\";
-    testing_support::DeleteTree(config.substr(0, config.size() - 1));
-    CreateDirectoryA(config.c_str(), nullptr);
-  }
-  void Start() {
-    InitGlobals();
-    RegisterWindows();
-    ASSERT_TRUE(ui::LoadStartWindow(MainWindow));
-    PumpFor(20);
-  }
-  void TearDown() override {
-    ui::CloseFromCode(MainWindow);
-    PumpUntil([] { return !ui::IsOpen(MainWindow); });
-    FreeGlobals();
-  }
+  void SetUp() override { config = testing_support::FreshConfigDir(); }
+  void Start() { ASSERT_TRUE(testing_support::StartMainWindow()); }
+  void TearDown() override { testing_support::StopMainWindow(); }
   // The template files as the file system lists them, found here independently.
   std::vector<std::string> ListedTemplateFiles() const {
     std::vector<std::string> names;
@@ -101,8 +88,12 @@ TEST_F(LoadTemplatesTest, BadTemplateFilesStillGiveTemplatesAndNothingBreaks) {
   ASSERT_EQ(TemplateCount(), 2);
   for (int pos = 1; pos <= 2; ++pos) {
     auto t = TemplateAt(pos);
-    if (t->name == "locked") EXPECT_TRUE(t->lines.empty());
-    if (t->name == "noise") EXPECT_EQ(t->lines, ParseTemplateFile(noise));
+    if (t->name == "locked") {
+      EXPECT_TRUE(t->lines.empty());
+    } else {
+      EXPECT_EQ(t->name, "noise");
+      EXPECT_EQ(t->lines, ParseTemplateFile(noise));
+    }
   }
 }
 

@@ -62,17 +62,10 @@ std::vector<Row> Rows(ui::Control grid) {
 class ListsTest : public testing::Test {
  protected:
   void SetUp() override {
-    testing_support::DeleteTree(testing_support::TestBinFolder() + "\\Config");
-    InitGlobals();
-    RegisterWindows();
-    ASSERT_TRUE(ui::LoadStartWindow(MainWindow));
-    PumpFor(30);
+    testing_support::FreshConfigDir();
+    ASSERT_TRUE(testing_support::StartMainWindow());
   }
-  void TearDown() override {
-    ui::CloseFromCode(MainWindow);
-    PumpUntil([] { return !ui::IsOpen(MainWindow); });
-    FreeGlobals();
-  }
+  void TearDown() override { testing_support::StopMainWindow(); }
 
   static HWND Window(ui::Control c) { return ui::ControlWindow(c); }
   static void DoubleClickRow(ui::Control grid, int row) {

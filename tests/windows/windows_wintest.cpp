@@ -29,17 +29,10 @@ using testing_support::PumpUntil;
 class WindowsTest : public testing::Test {
  protected:
   void SetUp() override {
-    testing_support::DeleteTree(testing_support::TestBinFolder() + "\\Config");
-    InitGlobals();
-    RegisterWindows();
-    ASSERT_TRUE(ui::LoadStartWindow(MainWindow));
-    PumpFor(50);
+    testing_support::FreshConfigDir();
+    ASSERT_TRUE(testing_support::StartMainWindow());
   }
-  void TearDown() override {
-    for (ui::WindowId id : {ResultWindow, TemplateEditorWindow, SearchWindow, MainWindow}) ui::CloseFromCode(id);
-    PumpUntil([] { return !ui::IsOpen(MainWindow); });
-    FreeGlobals();
-  }
+  void TearDown() override { testing_support::StopMainWindow(); }
 
   // Opens the dialog; `inside` runs while it is open, then the dialog is closed from code
   // unless `inside` closed it. Returns once OpenDialog has returned.
@@ -237,21 +230,9 @@ TEST_F(WindowsTest, EnterAndF1LeaveTheFocusAndTheWindowAsTheyAre) {
 
 class ServerListCacheTest : public testing::Test {
  protected:
-  void SetUp() override {
-    config = testing_support::TestBinFolder() + "\\Config\\";
-    testing_support::DeleteTree(config.substr(0, config.size() - 1));
-    CreateDirectoryA(config.c_str(), nullptr);
-  }
-  void Start() {
-    InitGlobals();
-    RegisterWindows();
-    ASSERT_TRUE(ui::LoadStartWindow(MainWindow));
-  }
-  void TearDown() override {
-    ui::CloseFromCode(MainWindow);
-    PumpUntil([] { return !ui::IsOpen(MainWindow); });
-    FreeGlobals();
-  }
+  void SetUp() override { config = testing_support::FreshConfigDir(); }
+  void Start() { ASSERT_TRUE(testing_support::StartMainWindow()); }
+  void TearDown() override { testing_support::StopMainWindow(); }
   std::string config;
 };
 
