@@ -152,11 +152,9 @@ void OnCommand(OpenWindow* w, WPARAM wp, LPARAM lp) {
       break;
     case Kind::ListCombo:
     case Kind::EditableCombo:
-      // A choice is complete when the list closes on it, or at once when the operator
-      // moves the selection with the keys while the list is closed.
-      if (code == CBN_SELENDOK ||
-          (code == CBN_SELCHANGE && !SendMessageA(reinterpret_cast<HWND>(lp), CB_GETDROPPEDSTATE, 0, 0)))
-        Raise(w, id, Event::ItemSelected);
+      // CBN_SELENDOK marks a complete choice, by the mouse in the dropped list or by the keys
+      // on the closed box; CBN_SELCHANGE also comes while the operator is still browsing.
+      if (code == CBN_SELENDOK) Raise(w, id, Event::ItemSelected);
       break;
     default:
       break;

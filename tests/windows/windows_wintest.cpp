@@ -276,7 +276,12 @@ bool RecordMayClose() {
   return g_allowClose;
 }
 
+void RecordSelected() { g_events.push_back("selected " + std::to_string(ui::ComboSelected(EditorTemplateCombo))); }
+void RecordFocused() { g_events.push_back("focused"); }
+
 const ui::Binding kRecordingBindings[] = {
+    {TemplateEditorWindow, EditorTemplateCombo.id, ui::Event::ItemSelected, ui::Do(RecordSelected)},
+    {TemplateEditorWindow, TemplateLinesList.id, ui::Event::ItemFocused, ui::Do(RecordFocused)},
     {MainWindow, 0, ui::Event::Created, ui::Do(RecordCreated)},
     {MainWindow, ServerGrid.id, ui::Event::Clicked, ui::Do(RecordServerClick)},
     {MainWindow, ServerGrid.id, ui::Event::DoubleClicked, ui::Do(RecordServerDouble)},
@@ -401,6 +406,33 @@ TEST_F(EventsTest, MayCloseDecidesButClosingFromCodeDoesNotAsk) {
   EXPECT_FALSE(ui::IsOpen(SearchWindow));
   EXPECT_EQ(g_events, std::vector<std::string>{"created"});
   worker.WaitWhileProcessingMessages();
+}
+
+TEST_F(EventsTest, ChoicesAndFocusRaiseEventsOnlyWhenTheOperatorMakesThem) {
+  auto key = [](ui::Control c, WPARAM vk) {
+    HWND h = ui::ControlWindow(c);
+    SetFocus(h);
+    PostMessageA(h, WM_KEYDOWN, vk, 0x00010001);
+    PostMessageA(h, WM_KEYUP, vk, 0xC0010001);
+    PumpFor(50);
+  };
+  ui::PostToThisThread([&] {
+    PumpUntil([] { return ui::IsOpen(TemplateEditorWindow); });
+    g_events.clear();
+    for (const char* name : {"A", "B", "C"}) ui::ComboAdd(EditorTemplateCombo, name);
+    ui::ComboSelect(EditorTemplateCombo, 0);
+    for (const char* line : {"x", "y"}) ui::ListAppend(TemplateLinesList, line);
+    EXPECT_TRUE(g_events.empty()) << g_events.front();
+    key(EditorTemplateCombo, VK_DOWN);
+    key(TemplateLinesList, VK_DOWN);
+    key(TemplateLinesList, VK_DOWN);
+    ui::ListClear(TemplateLinesList);
+    PumpFor(30);
+    ui::CloseFromCode(TemplateEditorWindow);
+  });
+  ui::OpenDialog(TemplateEditorWindow);
+  // The first key gives the list its focused row, the second moves it.
+  EXPECT_EQ(g_events, (std::vector<std::string>{"selected 1", "focused", "focused"}));
 }
 
 TEST_F(EventsTest, WorkersReadAndWriteControlsThroughTheWindowsThread) {
