@@ -168,6 +168,16 @@ TEST_F(ListsTest, PathsAreComparedAsTheyAreWritten) {
   EXPECT_EQ(rows[2].c2, trailing);  // kept with its backslash
 }
 
+TEST_F(ListsTest, ADriveRootKeepsItsBackslashInTheRowAndInItsSubPaths) {
+  TempDir root("R:\\");  // tools/test maps R: to a folder of its own
+  MakeServer("R:", {.config = Config("根区")});
+  Drop(ServerGrid, {"R:\\"});
+  Drop(TaskGrid, {"R:\\"});
+  EXPECT_TRUE(prompts.messages.empty());
+  EXPECT_EQ(Rows(ServerGrid), (std::vector<Row>{{"根区", "7100", "R:\\"}}));
+  EXPECT_EQ(Rows(TaskGrid), (std::vector<Row>{{"主区", "根区", "R:\\"}}));
+}
+
 TEST_F(ListsTest, DoubleClickOnTheServerListAddsTheCurrentServerAsAZone) {
   struct Case {
     const char* name;
