@@ -1,0 +1,88 @@
+// The ZIP archive writer: PKWARE's container around zlib's Deflate, written in the
+// caller's entry order, with ZIP64 records wherever a size, an offset or the entry count
+// outgrows the classic fields.
+//
+// Files are deflated on several threads at once and a large file is cut into blocks of a
+// fixed size that are deflated at the same time, each primed with the 32 KiB before it.
+// Block boundaries never depend on the number of threads, so neither do the archive's
+// bytes. Memory stays bounded whatever the file sizes: only a few blocks per thread are
+// held at any time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zip {
+
+// One entry as the caller wants it stored.
+struct Entry {
+  std::string name;         // relative, '/' between parts; a folder's name ends in '/'
+  bool isFolder = false;
+  uint64_t size = 0;        // a file's byte count: exactly this many bytes are stored
+  uint16_t dosTime = 0;
+  uint16_t dosDate = 0;
+  uint8_t dosAttributes = 0;
+};
+
+// The bytes of one opened file, read at any offset.
+class FileBytes {
+ public:
+  virtual ~FileBytes() = default;
+  // Up to `size` bytes from `offset`; the count read (0 at the end), or -1 on an error.
+  virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
+};
+
+// What goes into an archive: the entry list and a way to read each file.
+class EntrySource {
+ public:
+  virtual ~EntrySource() = default;
+  virtual const std::vector<Entry>& Entries() const = 0;
+  // Opens the file of entry `index`; null when it cannot be opened. Called from several
+  // threads at once, and for a large file once per block.
+  virtual std::unique_ptr<FileBytes> Open(size_t index) = 0;
+};
+
+// Where the archive goes. Bytes are appended at the end; headers already written are
+// rewritten in place, and the end is cut back when an entry has to be dropped.
+class ArchiveSink {
+ public:
+  virtual ~ArchiveSink() = default;
+  virtual bool Append(const void* data, size_t size) = 0;
+  virtual bool Rewrite(uint64_t offset, const void* data, size_t size) = 0;
+  // Drops every byte from `size` on; later appends continue there.
+  virtual bool CutBack(uint64_t size) = 0;
+};
+
+// An archive in memory.
+class MemorySink : public ArchiveSink {
+ public:
+  bool Append(const void* data, size_t size) override;
+  bool Rewrite(uint64_t offset, const void* data, size_t size) override;
+  bool CutBack(uint64_t size) override;
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+struct WriteOutcome {
+  bool complete = false;  // the whole archive reached the sink
+  size_t leftOut = 0;     // files left out because they could not be read
+};
+
+// Large files are cut into blocks of this size, whatever the number of threads.
+inline constexpr uint32_t kBlockSize = 512 * 1024;
+
+// Writes the archive of every entry of the source to the sink. threads = 0: one per core.
+// A file that cannot be opened or read to its full size is left out whole.
+WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, unsigned threads = 0);
+
+// True for the names stored without compression: ".Z", ".zip", ".zoo", ".arc", ".lzh",
+// ".arj", ".gz" and ".tgz" from the last '.', letter case ignored.
+bool IsStoredByName(std::string_view name);
+
+}  // namespace zip

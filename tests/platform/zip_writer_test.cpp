@@ -1,0 +1,418 @@
+// The ZIP writer on sources held in memory or generated: the archive as independent
+// readers see it, the same bytes for any number of threads, files that cannot be read,
+// failing sinks, and ZIP64.
+#include "platform/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zip_readers.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#endif
+
+namespace {
+
+using zip::Entry;
+
+const std::string kZiMuLu = "\xD7\xD3\xC4\xBF\xC2\xBC";  // 子目录
+const std::string kBiao = "\xB1\xED";                      // 表
+const std::string kTrailBackslash = "\x95\x5C";           // a character whose trail byte is '\\'
+
+constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kFolder = 0x10, kArchive = 0x20;
+
+uint16_t DosDate(int year, int month, int day) { return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day); }
+uint16_t DosTime(int hour, int minute, int second) {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// Records like a game database: names, counters and item lists with zero padding, so that
+// Deflate finds some but not all of it repeated.
+std::string Records(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out;
+  out.reserve(size + 256);
+  while (out.size() < size) {
+    std::string rec(256, '\0');
+    for (int i = 0; i < 12; ++i) rec[i] = static_cast<char>('a' + rng() % 16);
+    for (int i = 16; i < 96; i += 4) {
+      uint32_t v = rng() % 5000;
+      std::memcpy(&rec[i], &v, 4);
+    }
+    for (int i = 96; i < 112; ++i) rec[i] = static_cast<char>(rng());
+    out += rec;
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string Noise(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(rng());
+  return out;
+}
+
+// A file of the test source, with the ways a real file can let the writer down.
+struct Content {
+  std::string bytes;           // the file, or the pattern repeated through it
+  bool repeated = false;
+  bool cannotOpen = false;
+  uint64_t errorFrom = std::numeric_limits<uint64_t>::max();  // reads reaching here fail
+  uint64_t endsAt = std::numeric_limits<uint64_t>::max();     // the file really ends here
+};
+
+class ContentBytes : public zip::FileBytes {
+ public:
+  explicit ContentBytes(const Content& c, uint64_t size) : c_(c), size_(std::min(size, c.endsAt)) {}
+  int64_t ReadAt(uint64_t offset, void* buffer, size_t size) override {
+    if (offset + size > c_.errorFrom) return -1;
+    if (offset >= size_) return 0;
+    size_t n = static_cast<size_t>(std::min<uint64_t>(size, size_ - offset));
+    char* out = static_cast<char*>(buffer);
+    if (!c_.repeated) {
+      std::memcpy(out, c_.bytes.data() + offset, n);
+      return static_cast<int64_t>(n);
+    }
+    for (size_t done = 0; done < n;) {
+      size_t at = static_cast<size_t>((offset + done) % c_.bytes.size());
+      size_t chunk = std::min(n - done, c_.bytes.size() - at);
+      std::memcpy(out + done, c_.bytes.data() + at, chunk);
+      done += chunk;
+    }
+    return static_cast<int64_t>(n);
+  }
+
+ private:
+  const Content& c_;
+  uint64_t size_;
+};
+
+class TestSource : public zip::EntrySource {
+ public:
+  void Folder(const std::string& name, uint16_t date = DosDate(2020, 1, 2), uint16_t time = DosTime(3, 4, 6)) {
+    entries_.push_back(Entry{.name = name, .isFolder = true, .dosTime = time, .dosDate = date, .dosAttributes = kFolder});
+    contents_.emplace_back();
+  }
+  Content& File(const std::string& name, std::string bytes, uint8_t attributes = kArchive,
+                uint16_t date = DosDate(2021, 4, 14), uint16_t time = DosTime(9, 5, 4)) {
+    entries_.push_back(Entry{.name = name, .size = bytes.size(), .dosTime = time, .dosDate = date, .dosAttributes = attributes});
+    contents_.push_back(Content{.bytes = std::move(bytes)});
+    return contents_.back();
+  }
+  Content& RepeatedFile(const std::string& name, std::string pattern, uint64_t size) {
+    Content& c = File(name, std::move(pattern));
+    entries_.back().size = size;
+    c.repeated = true;
+    return c;
+  }
+  void Remove(size_t index) {
+    entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(index));
+    contents_.erase(contents_.begin() + static_cast<ptrdiff_t>(index));
+  }
+
+  const std::vector<Entry>& Entries() const override { return entries_; }
+  std::unique_ptr<zip::FileBytes> Open(size_t index) override {
+    const Content& c = contents_[index];
+    if (c.cannotOpen) return nullptr;
+    return std::make_unique<ContentBytes>(c, entries_[index].size);
+  }
+  const Content& ContentOf(size_t index) const { return contents_[index]; }
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<Content> contents_;
+};
+
+std::string ArchiveOf(TestSource& source, unsigned threads, zip::WriteOutcome* outcome = nullptr) {
+  zip::MemorySink sink;
+  zip::WriteOutcome o = zip::WriteArchive(source, sink, threads);
+  if (outcome) *outcome = o;
+  return sink.bytes();
+}
+
+// Every kind of entry the backups hold: folders (empty ones too), GBK names, an empty
+// file, attributes, one- and many-block files, and names on both sides of the Stored rule.
+struct NameCase {
+  std::string name;
+  bool stored;
+};
+const std::vector<NameCase> kNameCases = {
+    {"tools.zip", true},   {"LOG.GZ", true},     {"data.zipx", false}, {"a.Z", true},      {"a.z", true},
+    {"b.ZOO", true},       {"c.arc", true},      {"d.LzH", true},      {"e.arj", true},    {"f.tgz", true},
+    {"x.tar.gz", true},    {"gz", false},        {"x.gz.txt", false},  {"zip", false},     {".gz", true},
+    {"x.zip.bak", false},  {"x.", false},        {"x.7z", false},      {"x.rar", false},   {"x.tgz ", false},
+};
+
+void AddMixed(TestSource& s) {
+  s.File("Config.ini", "[GameConf]\r\nGameName=S1\r\n", kArchive);
+  s.File("empty.dat", "", kArchive | kReadOnly, DosDate(1980, 1, 1), DosTime(0, 0, 0));
+  s.File(".hidden", "dot file", kHidden, DosDate(2107, 12, 31), DosTime(23, 59, 58));
+  s.File("sys.dat", Records(3000, 1), kSystem | kHidden | kReadOnly | kArchive);
+  for (const NameCase& c : kNameCases) s.File("ext/" + c.name, Records(5000, 7));
+  s.Folder("ext/");  // entries go in the caller's order, not sorted
+  s.File("Mir200.dat", Records(3 * zip::kBlockSize + 12345, 2));
+  s.File("old.gz", Noise(zip::kBlockSize + 99, 3));
+  s.File("exact.dat", Records(2 * zip::kBlockSize, 4));
+  s.Folder(kZiMuLu + "/");
+  s.File(kZiMuLu + "/" + kBiao + kTrailBackslash + ".txt", "GBK");
+  s.Folder(kZiMuLu + "/" + kTrailBackslash + "/");
+  s.Folder("x.zip/");
+  s.File("x.zip/notes", Records(100, 5));
+}
+
+TEST(ZipWriter, SameBytesForAnyNumberOfThreads) {
+  TestSource source;
+  AddMixed(source);
+  zip::WriteOutcome outcome;
+  std::string one = ArchiveOf(source, 1, &outcome);
+  ASSERT_TRUE(outcome.complete);
+  EXPECT_EQ(outcome.leftOut, 0u);
+  for (unsigned threads : {2u, 3u, 4u, 8u, 16u}) {
+    SCOPED_TRACE(threads);
+    EXPECT_TRUE(ArchiveOf(source, threads) == one);
+  }
+}
+
+// A file that cannot be read is left out whole: the archive is byte for byte the archive
+// that never listed it.
+struct UnreadableCase {
+  const char* what;
+  size_t index;  // into AddMixed's list
+  void (*spoil)(Content&);
+};
+const UnreadableCase kUnreadable[] = {
+    {"a small file that cannot be opened", 0, [](Content& c) { c.cannotOpen = true; }},
+    {"a large file failing in its third block", 20 + 4 + 1, [](Content& c) { c.errorFrom = 2 * zip::kBlockSize + 10; }},
+    {"a large file failing in its last block", 20 + 4 + 1, [](Content& c) { c.errorFrom = 3 * zip::kBlockSize + 100; }},
+    {"a large file shorter than listed", 20 + 4 + 1, [](Content& c) { c.endsAt = 3 * zip::kBlockSize; }},
+    {"a stored file failing in its first block", 20 + 4 + 2, [](Content& c) { c.errorFrom = 5; }},
+    {"a small file one byte shorter than listed", 3, [](Content& c) { c.endsAt = 2999; }},
+    {"the last file", 20 + 4 + 7 + 1, [](Content& c) { c.cannotOpen = true; }},
+};
+
+TEST(ZipWriter, UnreadableFileIsLeftOutWhole) {
+  for (const UnreadableCase& c : kUnreadable) {
+    SCOPED_TRACE(c.what);
+    TestSource spoilt;
+    AddMixed(spoilt);
+    ASSERT_FALSE(spoilt.Entries()[c.index].isFolder);
+    c.spoil(const_cast<Content&>(spoilt.ContentOf(c.index)));
+    TestSource without;
+    AddMixed(without);
+    without.Remove(c.index);
+    for (unsigned threads : {1u, 5u}) {
+      zip::WriteOutcome outcome;
+      std::string archive = ArchiveOf(spoilt, threads, &outcome);
+      EXPECT_TRUE(outcome.complete);
+      EXPECT_EQ(outcome.leftOut, 1u);
+      EXPECT_TRUE(archive == ArchiveOf(without, threads)) << threads << " threads";
+    }
+  }
+}
+
+// A sink that refuses from some point on: the writer says the archive is incomplete.
+class FailingSink : public zip::ArchiveSink {
+ public:
+  FailingSink(uint64_t appendLimit, bool rewriteFails) : limit_(appendLimit), rewriteFails_(rewriteFails) {}
+  bool Append(const void* data, size_t size) override {
+    if (size_ + size > limit_) return false;
+    size_ += size;
+    return true;
+  }
+  bool Rewrite(uint64_t, const void*, size_t) override { return !rewriteFails_; }
+  bool CutBack(uint64_t size) override {
+    size_ = size;
+    return true;
+  }
+
+ private:
+  uint64_t limit_;
+  bool rewriteFails_;
+  uint64_t size_ = 0;
+};
+
+TEST(ZipWriter, FailingSinkGivesAnIncompleteOutcome) {
+  TestSource source;
+  AddMixed(source);
+  uint64_t full = ArchiveOf(source, 2).size();
+  struct Case {
+    const char* what;
+    uint64_t limit;
+    bool rewriteFails;
+  };
+  const Case cases[] = {
+      {"nothing can be written", 0, false},
+      {"the disk fills in a large file", zip::kBlockSize + 1000, false},
+      {"the disk fills in the central directory", full - 100, false},
+      {"the disk fills in the end record", full - 5, false},
+      {"a header cannot be rewritten", full, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FailingSink sink(c.limit, c.rewriteFails);
+    EXPECT_FALSE(zip::WriteArchive(source, sink, 3).complete);
+  }
+  FailingSink roomy(full, false);
+  EXPECT_TRUE(zip::WriteArchive(source, roomy, 3).complete);
+}
+
+#ifndef _WIN32
+
+uint32_t CrcOf(const std::string& bytes) {
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+uint16_t ExpectedMethod(const Entry& e) {
+  if (e.isFolder) return 0;
+  for (const NameCase& c : kNameCases)
+    if (e.name == "ext/" + c.name) return c.stored ? 0 : 8;
+  return e.name == "old.gz" ? 0 : 8;
+}
+
+// A folder under /tmp for one reader check, gone afterwards.
+class JobFolder {
+ public:
+  JobFolder() {
+    char pattern[] = "/tmp/kvt-zipcheck-XXXXXX";
+    path_ = mkdtemp(pattern) ? pattern : "";
+  }
+  ~JobFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string archive() const { return path_ + "/archive.zip"; }
+
+  zip_readers::Report Check() const {
+    std::ofstream(path_ + "/check.py") << zip_readers::kScript;
+    std::string command = "/usr/bin/python3 " + path_ + "/check.py " + path_;
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(path_ + "/report.txt");
+    return zip_readers::ParseReport(std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(ZipWriter, ReadersSeeEveryEntryAsGiven) {
+  TestSource source;
+  AddMixed(source);
+  JobFolder job;
+  ASSERT_FALSE(job.path().empty());
+  std::ofstream(job.archive(), std::ios::binary) << ArchiveOf(source, 0);
+  zip_readers::Report report = job.Check();
+  ASSERT_TRUE(zip_readers::AllReadersAccept(report, source.Entries().size()));
+
+  for (size_t i = 0; i < source.Entries().size(); ++i) {
+    const Entry& e = source.Entries()[i];
+    const zip_readers::ListedEntry& got = report.entries[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(got.name, e.name);
+    EXPECT_EQ(got.method, ExpectedMethod(e));
+    EXPECT_EQ(got.size, e.isFolder ? 0 : e.size);
+    EXPECT_EQ(got.crc, e.isFolder ? 0 : CrcOf(source.ContentOf(i).bytes));
+    if (got.method == 0) {
+      EXPECT_EQ(got.compressedSize, got.size);
+    }
+    EXPECT_EQ(got.dateTime[0], 1980 + (e.dosDate >> 9));
+    EXPECT_EQ(got.dateTime[1], (e.dosDate >> 5) & 15);
+    EXPECT_EQ(got.dateTime[2], e.dosDate & 31);
+    EXPECT_EQ(got.dateTime[3], e.dosTime >> 11);
+    EXPECT_EQ(got.dateTime[4], (e.dosTime >> 5) & 63);
+    EXPECT_EQ(got.dateTime[5], (e.dosTime & 31) * 2);
+    EXPECT_EQ(got.externalAttributes, e.dosAttributes);
+    EXPECT_EQ(got.hostSystem, 0);  // MS-DOS: the attributes are DOS attributes
+    EXPECT_EQ(got.flags & 0x0800, 0u) << "GBK names carry no UTF-8 flag";
+  }
+}
+
+// An archive file, for the archives too large for memory.
+class FileSink : public zip::ArchiveSink {
+ public:
+  explicit FileSink(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {}
+  ~FileSink() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  bool Append(const void* data, size_t size) override {
+    bool done = WriteAt(end_, data, size);
+    end_ += size;
+    return done;
+  }
+  bool Rewrite(uint64_t offset, const void* data, size_t size) override { return WriteAt(offset, data, size); }
+  bool CutBack(uint64_t size) override {
+    end_ = size;
+    return ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  }
+
+ private:
+  bool WriteAt(uint64_t offset, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
+      if (n <= 0) return false;
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  int fd_;
+  uint64_t end_ = 0;
+};
+
+// Over 4 GiB in one stored and one deflated entry, the archive past 4 GiB, and more than
+// 65,535 entries: every reader must still take it.
+TEST(ZipWriter, Zip64ArchiveIsAcceptedByEveryReader) {
+  constexpr uint64_t kOver4GiB = (uint64_t{1} << 32) + 12345;
+  constexpr size_t kSmallFiles = 70000;
+  TestSource source;
+  source.RepeatedFile("huge.gz", Noise(65521, 11), kOver4GiB);
+  source.RepeatedFile("huge.dat", Records(4093, 12), kOver4GiB + 1);
+  source.Folder("many/");
+  for (size_t i = 0; i < kSmallFiles; ++i) source.File("many/" + std::to_string(i) + ".ini", "n=" + std::to_string(i));
+
+  JobFolder job;
+  ASSERT_FALSE(job.path().empty());
+  {
+    FileSink sink(job.archive());
+    ASSERT_TRUE(sink.ok());
+    zip::WriteOutcome outcome = zip::WriteArchive(source, sink, 0);
+    ASSERT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.leftOut, 0u);
+  }
+  EXPECT_GT(std::filesystem::file_size(job.archive()), uint64_t{1} << 32);
+  zip_readers::Report report = job.Check();
+  ASSERT_TRUE(zip_readers::AllReadersAccept(report, source.Entries().size()));
+  EXPECT_EQ(report.entries[0].size, kOver4GiB);
+  EXPECT_EQ(report.entries[0].compressedSize, kOver4GiB);
+  EXPECT_EQ(report.entries[1].size, kOver4GiB + 1);
+  EXPECT_EQ(report.entries[1].method, 8);
+  EXPECT_LT(report.entries[1].compressedSize, kOver4GiB / 100);
+  for (size_t i = 2; i < source.Entries().size(); ++i) {
+    ASSERT_EQ(report.entries[i].name, source.Entries()[i].name);
+    if (i > 2) {
+      ASSERT_EQ(report.entries[i].crc, CrcOf(source.ContentOf(i).bytes)) << source.Entries()[i].name;
+    }
+  }
+}
+
+#endif  // !_WIN32
+
+}  // namespace
