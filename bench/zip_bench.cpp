@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/zip_writer.h"
+#include "support/posix_file_sink.h"
 
 namespace fs = std::filesystem;
 
@@ -295,43 +296,10 @@ class TreeSource : public zip::EntrySource {
   std::vector<std::string> paths_;
 };
 
-class PosixSink : public zip::ArchiveSink {
- public:
-  explicit PosixSink(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {}
-  ~PosixSink() override {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  bool Append(const void* data, size_t size) override {
-    bool done = WriteAt(end_, data, size);
-    end_ += size;
-    return done;
-  }
-  bool Rewrite(uint64_t offset, const void* data, size_t size) override { return WriteAt(offset, data, size); }
-  bool CutBack(uint64_t size) override {
-    end_ = size;
-    return ftruncate(fd_, static_cast<off_t>(size)) == 0;
-  }
-
- private:
-  bool WriteAt(uint64_t offset, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
-      if (n <= 0) return false;
-      p += n;
-      offset += static_cast<uint64_t>(n);
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-  int fd_;
-  uint64_t end_ = 0;
-};
 
 int ZipCommand(const std::string& tree, const std::string& archive, unsigned threads) {
   TreeSource source(tree);
-  PosixSink sink(archive);
+  PosixFileSink sink(archive);
   if (!sink.ok()) return 2;
   zip::WriteOutcome outcome = zip::WriteArchive(source, sink, threads);
   return outcome.complete && outcome.leftOut == 0 ? 0 : 1;

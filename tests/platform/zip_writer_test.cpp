@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "support/posix_file_sink.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -342,40 +344,6 @@ TEST(ZipWriter, ReadersSeeEveryEntryAsGiven) {
   }
 }
 
-// An archive file, for the archives too large for memory.
-class FileSink : public zip::ArchiveSink {
- public:
-  explicit FileSink(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {}
-  ~FileSink() override {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  bool Append(const void* data, size_t size) override {
-    bool done = WriteAt(end_, data, size);
-    end_ += size;
-    return done;
-  }
-  bool Rewrite(uint64_t offset, const void* data, size_t size) override { return WriteAt(offset, data, size); }
-  bool CutBack(uint64_t size) override {
-    end_ = size;
-    return ftruncate(fd_, static_cast<off_t>(size)) == 0;
-  }
-
- private:
-  bool WriteAt(uint64_t offset, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      ssize_t n = pwrite(fd_, p, size, static_cast<off_t>(offset));
-      if (n <= 0) return false;
-      p += n;
-      offset += static_cast<uint64_t>(n);
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-  int fd_;
-  uint64_t end_ = 0;
-};
 
 // Over 4 GiB in one stored and one deflated entry, the archive past 4 GiB, and more than
 // 65,535 entries: every reader must still take it.
@@ -391,7 +359,7 @@ TEST(ZipWriter, Zip64ArchiveIsAcceptedByEveryReader) {
   JobFolder job;
   ASSERT_FALSE(job.path().empty());
   {
-    FileSink sink(job.archive());
+    PosixFileSink sink(job.archive());
     ASSERT_TRUE(sink.ok());
     zip::WriteOutcome outcome = zip::WriteArchive(source, sink, 0);
     ASSERT_TRUE(outcome.complete);
