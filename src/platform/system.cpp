@@ -77,4 +77,15 @@ std::vector<std::string> ListFolder(const std::string& folderAndPattern, bool fo
   return names;
 }
 
+std::vector<std::string> FixedDisks() {
+  std::vector<std::string> drives;
+  DWORD present = GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(present & (1u << i))) continue;
+    std::string drive{static_cast<char>('A' + i), ':'};
+    if (GetDriveTypeA((drive + "\\").c_str()) == DRIVE_FIXED) drives.push_back(drive);
+  }
+  return drives;
+}
+
 }  // namespace sys

@@ -28,4 +28,7 @@ bool ProfileWrite(const std::string& file, const char* section, const char* key,
 // every folder entry ("." and ".." too), in the order the file system lists them.
 std::vector<std::string> ListFolder(const std::string& folderAndPattern, bool foldersOnly);
 
+// The drives that are fixed disks, as "C:", in letter order from A to Z.
+std::vector<std::string> FixedDisks();
+
 }  // namespace sys

@@ -101,8 +101,11 @@ void CloseNow(OpenWindow* w) {
   DestroyWindow(w->hwnd);
 }
 
+bool StillOpen(const OpenWindow* w);
+
 void RequestClose(OpenWindow* w) {
-  if (AskMayClose(w)) CloseNow(w);
+  // A handler that waits with messages handled may see its window closed from code meanwhile.
+  if (AskMayClose(w) && StillOpen(w)) CloseNow(w);
 }
 
 const ControlSpec* SpecOf(OpenWindow* w, int id) {
