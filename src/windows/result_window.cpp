@@ -1,6 +1,11 @@
 // ResultWindow: its controls and the handlers that show and save the merge result.
 #include <array>
 
+#include "app/globals.h"
+#include "platform/controls.h"
+#include "platform/file_names.h"
+#include "platform/gbk_text.h"
+#include "platform/system.h"
 #include "windows/handlers.h"
 #include "windows/ids.h"
 
@@ -35,11 +40,44 @@ const std::array kResultControls{
                     .text = "保存合区结果"},
 };
 
+const char kArrow[] = "  →  ";
+const char kLogBreak[] = "\r\n\r\n\r\n";
+
+std::string ZoneLine(const std::string& mainZone, const ZoneResult& zone) {
+  return mainZone + kArrow + zone.name + kArrow + "Hum:" + gbk::FromInteger(zone.hum) +
+         " Mir:" + gbk::FromInteger(zone.mir) + " Hero:" + gbk::FromInteger(zone.hero) +
+         " Id:" + gbk::FromInteger(zone.id) + "\r\n";
+}
+
 }  // namespace
 
 const ui::WindowSpec kResultWindowSpec{ResultWindow, "合区结果", 478, 455, kResultControls};
 
-void ShowMergeResult() {}
-void SaveMergeReport() {}
+// The report is built here, from the result itself, so that what the operator types into
+// the boxes afterwards never reaches it.
+void ShowMergeResult() {
+  const MergeResult& result = *CurrentMergeResult;
+  for (const ZoneResult& zone : result.zones) {
+    int row = ui::ListAppend(DbChangesList, result.mainZone);
+    ui::ListSetCell(DbChangesList, row, 0, result.mainZone);
+    ui::ListSetCell(DbChangesList, row, 1, zone.name);
+    ui::ListSetCell(DbChangesList, row, 2, gbk::FromInteger(zone.hum));
+    ui::ListSetCell(DbChangesList, row, 3, gbk::FromInteger(zone.mir));
+    ui::ListSetCell(DbChangesList, row, 4, gbk::FromInteger(zone.hero));
+    ui::ListSetCell(DbChangesList, row, 5, gbk::FromInteger(zone.id));
+    ReportText += ZoneLine(result.mainZone, zone);
+  }
+  ui::SetText(DupIdsEdit, result.dupIds);
+  ui::SetText(DupCharsEdit, result.dupChars);
+  ui::SetText(DupGuildsEdit, result.dupGuilds);
+  ReportText += kLogBreak + result.dupIds + kLogBreak + result.dupChars + kLogBreak + result.dupGuilds;
+}
+
+// The zone name is outside text: made into one name component, the report stays in "结果\".
+// A failed write is not reported; the operator may press the button again.
+void SaveMergeReport() {
+  std::string path = ConfigDir + "结果\\" + sys::ArchiveNamePart(CurrentMergeResult->mainZone) + "合区结果.txt";
+  sys::WriteWholeFile(path, ReportText);
+}
 
 }  // namespace kvt
