@@ -68,6 +68,14 @@ std::string Full(const std::string& id, const std::string& hum, const std::strin
 // Labels of 12, 13, 13 and 16 bytes.
 const std::string kId = "ID合并数量：", kHum = "Hum合并数量：", kMir = "Mir合并数量：", kHero = "HeroMir合并数量:";
 
+void ExpectNumbers(const RecordCase& c) {
+  RecordNumbers got = ParseRecordFile(c.bytes);
+  EXPECT_EQ(got.id, c.want.id) << c.what;
+  EXPECT_EQ(got.hum, c.want.hum) << c.what;
+  EXPECT_EQ(got.mir, c.want.mir) << c.what;
+  EXPECT_EQ(got.hero, c.want.hero) << c.what;
+}
+
 TEST(ToolRecordFileTest, FourNumbersBehindFixedLabels) {
   ASSERT_EQ(kId.size(), 12u);
   ASSERT_EQ(kHum.size(), 13u);
@@ -87,13 +95,7 @@ TEST(ToolRecordFileTest, FourNumbersBehindFixedLabels) {
       {"text ends at NUL", Full(kId + "1", kHum + "2", kMir + "3", std::string("x\0", 2) + kHero + "4"), {1, 2, 3, 0}},
       {"bare LF stays inside its line", kId + "1\n" + kHum + "2\r\n" + kMir + "3", {1, 3, 0, 0}},
   };
-  for (const RecordCase& c : cases) {
-    RecordNumbers got = ParseRecordFile(c.bytes);
-    EXPECT_EQ(got.id, c.want.id) << c.what;
-    EXPECT_EQ(got.hum, c.want.hum) << c.what;
-    EXPECT_EQ(got.mir, c.want.mir) << c.what;
-    EXPECT_EQ(got.hero, c.want.hero) << c.what;
-  }
+  for (const RecordCase& c : cases) ExpectNumbers(c);
 }
 
 TEST(ToolRecordFileTest, MissingLinesAndHugeNumbersStillGiveAnEntry) {
@@ -106,13 +108,7 @@ TEST(ToolRecordFileTest, MissingLinesAndHugeNumbersStillGiveAnEntry) {
        Full(kId + "99999999999", kHum + "-99999999999", kMir + "2147483648", kHero + "-2147483648"),
        {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN}},
   };
-  for (const RecordCase& c : cases) {
-    RecordNumbers got = ParseRecordFile(c.bytes);
-    EXPECT_EQ(got.id, c.want.id) << c.what;
-    EXPECT_EQ(got.hum, c.want.hum) << c.what;
-    EXPECT_EQ(got.mir, c.want.mir) << c.what;
-    EXPECT_EQ(got.hero, c.want.hero) << c.what;
-  }
+  for (const RecordCase& c : cases) ExpectNumbers(c);
 }
 
 // Passes of a job of three secondary zones, true for those that finished.
