@@ -211,9 +211,11 @@ class MergeJobTest : public testing::Test {
     }
     ASSERT_TRUE(left()) << "pass " << k << " did not leave its wait";
   }
-  void RunOutRound(int k) {
+  // The round of pass k, entered after its click; or, for a tool without a button, once
+  // the record file that pass k-1 left has been deleted.
+  void RunOutRound(int k, bool clicked = true) {
     RunOutWait(
-        k, [&] { return Clicks() >= k || !testing_support::ReadBytes(Record()); },
+        k, [&] { return clicked ? Clicks() >= k : !testing_support::ReadBytes(Record()).has_value(); },
         [&] { return ui::GridCell(TaskGrid, k + 1, 0) != "合区中"; });
   }
 
@@ -365,7 +367,7 @@ struct EndCase {
   int secondaries;
   // The pass whose wait the clock runs out, how to tell it waits, and how to tell it left.
   int runOutPass;  // 0: none; -1: every pass
-  enum Wait { ForTheRound, ForTheWindow } wait;
+  enum Wait { ForTheRound, ForTheRoundWithoutClick, ForTheWindow } wait;
   Lines statuses;
   int progress;
   std::vector<Row> rows;  // of ResultWindow; none when `message` ends the job early
@@ -379,7 +381,7 @@ const EndCase kEndCases[] = {
     {"the second of three passes times out", "[Pass2]\r\nNeverEnable=1\r\n", 3, 2, EndCase::ForTheRound,
      {"完成", "失败", "完成"}, 3, {Entry("一区"), kEmptyEntry, Entry("三区")}, nullptr},
     {"every pass times out", "NeverEnable=1\r\n", 2, -1, EndCase::ForTheRound, {"失败", "失败"}, 2, {}, nullptr},
-    {"a window without a start button", "[Pass2]\r\nNoButton=1\r\n", 3, 2, EndCase::ForTheRound,
+    {"a window without a start button", "[Pass2]\r\nNoButton=1\r\n", 3, 2, EndCase::ForTheRoundWithoutClick,
      {"完成", "失败", "完成"}, 3, {Entry("一区"), kEmptyEntry, Entry("三区")}, nullptr},
     {"no window in the second of three passes", "[Pass2]\r\nNoWindow=1\r\n", 3, 2, EndCase::ForTheWindow,
      {"完成", "合区中", "副区"}, 1, {}, "合区失败，等待工具启动失败"},
@@ -398,8 +400,8 @@ TEST_P(MergeJobEndTest, StatusesProgressResultAndControlsAsThePassEnded) {
   ClickStart();
   for (int k = 1; k <= c.secondaries; ++k) {
     if (c.runOutPass != k && c.runOutPass != -1) continue;
-    if (c.wait == EndCase::ForTheRound)
-      ASSERT_NO_FATAL_FAILURE(RunOutRound(k));
+    if (c.wait != EndCase::ForTheWindow)
+      ASSERT_NO_FATAL_FAILURE(RunOutRound(k, c.wait == EndCase::ForTheRound));
     else
       ASSERT_NO_FATAL_FAILURE(RunOutWait(
           k, [] { return true; }, [&] { return !prompts_.Messages().empty(); }));
@@ -467,7 +469,7 @@ TEST_F(MergeJobTest, AToolRunningBeforeThePassIsDrivenAndEnded) {
 
 TEST_F(MergeJobTest, ASecondJobStartsAfreshAndTheReportHoldsBothRuns) {
   ASSERT_NO_FATAL_FAILURE(AddZones(2));
-  UseTool("[Pass2]\r\nNeverEnable=1\r\n");
+  UseTool("PassTime=1500\r\n[Pass2]\r\nNeverEnable=1\r\n");  // time to look while a pass runs
   ui::SetChecked(BackupCheck, true);
   ClickStart();
   ASSERT_NO_FATAL_FAILURE(RunOutRound(2));
@@ -505,7 +507,7 @@ TEST_F(MergeJobTest, ASecondJobStartsAfreshAndTheReportHoldsBothRuns) {
 // at that position then.
 TEST_F(MergeJobTest, TheTemplatePositionIsKeptAndItsLinesAreReadAtEveryPass) {
   ASSERT_NO_FATAL_FAILURE(AddZones(3));
-  UseTool("PassTime=600\r\n");
+  UseTool("PassTime=2500\r\n");  // time to change the templates while a pass runs
   ChooseTemplate("地图");
   ASSERT_EQ(ui::ComboSelected(TemplateCombo), 0);
   ClickStart();
