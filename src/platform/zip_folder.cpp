@@ -159,41 +159,28 @@ std::unique_ptr<zip::FileBytes> TreeWalk::Open(const zip::Entry& entry) {
 }
 
 // Every write names its offset, so appends and rewrites need no seeking back and forth.
-class FileSink : public zip::ArchiveSink {
+class FileSink : public zip::PositionedFileSink {
  public:
   explicit FileSink(HANDLE file) : file_(file) {}
-  bool Append(const void* data, size_t size) override {
-    bool done = WriteAt(end_, data, size);
-    end_ += size;
-    return done;
+
+ protected:
+  int64_t WriteAt(uint64_t offset, const void* data, size_t size) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 30));
+    if (!WriteFile(file_, data, chunk, &written, &at)) return -1;
+    return written;
   }
-  bool Rewrite(uint64_t offset, const void* data, size_t size) override { return WriteAt(offset, data, size); }
-  bool CutBack(uint64_t size) override {
-    end_ = size;
+  bool Truncate(uint64_t size) override {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size);
     return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
   }
 
  private:
-  bool WriteAt(uint64_t offset, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-      OVERLAPPED at{};
-      at.Offset = static_cast<DWORD>(offset);
-      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-      DWORD written = 0;
-      DWORD chunk = static_cast<DWORD>(std::min<size_t>(size, 1 << 30));
-      if (!WriteFile(file_, p, chunk, &written, &at) || written == 0) return false;
-      p += written;
-      offset += written;
-      size -= written;
-    }
-    return true;
-  }
-
   HANDLE file_;
-  uint64_t end_ = 0;
 };
 
 void CreateParentFolders(const std::string& path) {

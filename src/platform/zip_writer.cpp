@@ -415,18 +415,31 @@ struct Block {
   uint32_t index = 0;
   std::vector<uint8_t> bytes;  // as they go into the archive
   uint32_t crc = 0;
+  uint32_t cost = 0;  // what it counts against the window
   bool failed = false;
   bool done = false;
 };
 
+// What the smallest step counts against the window: many small files may be out at once,
+// and the workers need not wait for the writer after every one of them.
+constexpr uint32_t kStepCost = 4096;
+// A block this large gets a spare buffer; smaller ones get buffers of their own size, so
+// that the many small steps out at once never hold large buffers.
+constexpr uint32_t kLargeBlock = kBlockSize / 2;
+
 // Workers list the entries and take the blocks of the files in entry order and deflate
-// them; the writer takes them back in the same order. At most `window_` blocks are out at
-// once, which bounds the memory and lets the workers run ahead of the slowest block. With no
+// them; the writer takes them back in the same order. At most `window_` blocks' worth of
+// data is out at once, which bounds the memory and lets the workers run ahead of the
+// slowest block. With no
 // worker at all, the writer's own thread fills each block as it takes it.
 class Pipeline {
  public:
   Pipeline(EntrySource& source, const WriteOptions& options)
-      : source_(source), engine_(options.engine), threads_(ThreadCount(options)), window_(2 * size_t{threads_} + 2) {
+      : source_(source),
+        engine_(options.engine),
+        threads_(ThreadCount(options)),
+        window_(2 * size_t{threads_} + 2),
+        budget_(window_ * kBlockSize) {
     StartWorkers(options);
   }
   ~Pipeline() {
@@ -460,6 +473,7 @@ class Pipeline {
     }
     out = std::move(queue_.front());
     queue_.pop_front();
+    inFlight_ -= out.cost;
     lock.unlock();
     spaceFreed_.notify_one();
     return true;
@@ -469,7 +483,7 @@ class Pipeline {
   // per page, every time.
   void Recycle(std::vector<uint8_t>&& bytes) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (spare_.size() < window_) spare_.push_back(std::move(bytes));
+    if (bytes.capacity() >= kLargeBlock && spare_.size() < window_) spare_.push_back(std::move(bytes));
   }
 
   // True when listing the entries failed part way: the archive would lack the rest.
@@ -539,13 +553,20 @@ class Pipeline {
     queue_.emplace_back();
     Block* b = &queue_.back();  // a deque keeps its elements in place when others are added
     b->listed = current_;
+    b->cost = kStepCost;
+    inFlight_ += b->cost;
     if (current_->plan.blocks == 0) {
       b->done = true;
       nextBlock_ = 0;
       current_.reset();
       return b;
     }
-    if (!spare_.empty()) {
+    uint32_t length = BlockLength(current_->entry, nextBlock_);
+    if (length > kStepCost) {
+      inFlight_ += length - kStepCost;
+      b->cost = length;
+    }
+    if (length >= kLargeBlock && !spare_.empty()) {
       b->bytes = std::move(spare_.back());
       spare_.pop_back();
     }
@@ -563,7 +584,7 @@ class Pipeline {
       Block* b = nullptr;
       {
         std::unique_lock<std::mutex> lock(lock_);
-        spaceFreed_.wait(lock, [this] { return stopping_ || listed_ || queue_.size() < window_; });
+        spaceFreed_.wait(lock, [this] { return stopping_ || listed_ || inFlight_ < budget_; });
         if (stopping_) return;
         b = Claim();
         if (!b) {
@@ -631,7 +652,9 @@ class Pipeline {
   EntrySource& source_;
   const DeflateEngine engine_;
   const unsigned threads_;
-  const size_t window_;
+  const size_t window_;   // in blocks
+  const uint64_t budget_;  // the same in bytes
+  uint64_t inFlight_ = 0;  // the cost of the steps in the queue
 
   std::mutex lock_;
   std::condition_variable spaceFreed_;  // workers wait for room in the window

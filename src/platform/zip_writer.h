@@ -1,12 +1,13 @@
-// The ZIP archive writer: PKWARE's container around zlib's Deflate, written in the
-// caller's entry order, with ZIP64 records wherever a size, an offset or the entry count
-// outgrows the classic fields.
+// The ZIP archive writer: PKWARE's container around Deflate, written in the caller's entry
+// order, with ZIP64 records wherever a size, an offset or the entry count outgrows the
+// classic fields.
 //
 // Files are deflated on several threads at once and a large file is cut into blocks of a
-// fixed size that are deflated at the same time, each primed with the 32 KiB before it.
-// Block boundaries never depend on the number of threads, so neither do the archive's
-// bytes. Memory stays bounded whatever the file sizes: only a few blocks per thread are
-// held at any time.
+// fixed size that are deflated at the same time (by libdeflate, each on its own, joined into
+// one Deflate stream per file). Block boundaries never depend on the number of threads, so
+// neither do the archive's bytes. Memory stays bounded whatever the tree: only a few blocks
+// per thread are held at any time, the entries are asked for as the writing goes, and of a
+// written entry only its central header is kept.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +62,43 @@ class ArchiveSink {
   virtual bool Rewrite(uint64_t offset, const void* data, size_t size) = 0;
   // Drops every byte from `size` on; later appends continue there.
   virtual bool CutBack(uint64_t size) = 0;
+};
+
+// An archive in a file written at named offsets: keeps the end, so that appending,
+// rewriting a header and cutting back need only the two file calls below.
+class PositionedFileSink : public ArchiveSink {
+ public:
+  bool Append(const void* data, size_t size) override {
+    bool done = WriteAll(end_, data, size);
+    end_ += size;
+    return done;
+  }
+  bool Rewrite(uint64_t offset, const void* data, size_t size) override { return WriteAll(offset, data, size); }
+  bool CutBack(uint64_t size) override {
+    end_ = size;
+    return Truncate(size);
+  }
+
+ protected:
+  // Writes up to `size` bytes at `offset`; the count written, 0 or less on a failure.
+  virtual int64_t WriteAt(uint64_t offset, const void* data, size_t size) = 0;
+  // Sets the file's length.
+  virtual bool Truncate(uint64_t size) = 0;
+
+ private:
+  bool WriteAll(uint64_t offset, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      int64_t n = WriteAt(offset, p, size);
+      if (n <= 0) return false;
+      p += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  uint64_t end_ = 0;
 };
 
 // An archive in memory.

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -151,10 +152,12 @@ class Listing : public zip::EntrySource {
   std::unique_ptr<zip::FileBytes> Open(const Entry& entry) override {
     size_t index = std::stoul(entry.location);
     const Content& c = source_.ContentOf(index);
+    ++opens;
     if (c.cannotOpen) return nullptr;
     return std::make_unique<ContentBytes>(c, source_.Entries()[index].size);
   }
   size_t listed = 0;
+  std::atomic<size_t> opens{0};
 
  private:
   const TestSource& source_;
@@ -333,7 +336,7 @@ TEST(ZipWriter, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
 // A stop request ends the write promptly, between entries or between the blocks of a
 // large file, and never as a complete archive.
 TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
-  constexpr size_t kSmallFiles = 400;
+  constexpr size_t kSmallFiles = 3000;
   constexpr uint32_t kLargeBlocks = 40;
   TestSource source;
   for (size_t i = 0; i < kSmallFiles; ++i) source.File("f" + std::to_string(i) + ".ini", "n=" + std::to_string(i));
@@ -342,7 +345,7 @@ TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
     const char* what;
     int askedBeforeStop;
   };
-  const Case cases[] = {{"before the first entry", 0}, {"among the small files", 100}, {"in the large file", 410}};
+  const Case cases[] = {{"before the first entry", 0}, {"among the small files", 100}, {"in the large file", kSmallFiles + 10}};
   for (const Case& c : cases) {
     for (unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(c.what);
@@ -357,8 +360,15 @@ TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
       EXPECT_TRUE(outcome.stopped);
       EXPECT_FALSE(outcome.complete);
       EXPECT_EQ(asked, c.askedBeforeStop + 1) << "asked again after the stop";
-      // The workers run ahead of the writer by no more than their window.
-      EXPECT_LE(listing.listed, std::min<size_t>(c.askedBeforeStop, kSmallFiles + 1) + 2 * threads + 3);
+      // The workers run ahead of the writer by no more than their window: 2 blocks per
+      // thread and 2 more, or many more small files in the same room.
+      size_t window = 2 * threads + 2;
+      size_t smallAhead = window * zip::kBlockSize / 4096;
+      if (c.askedBeforeStop < static_cast<int>(kSmallFiles)) {
+        EXPECT_LE(listing.listed, c.askedBeforeStop + smallAhead + 1);
+      } else {
+        EXPECT_LE(listing.opens, c.askedBeforeStop + window + 1);
+      }
     }
   }
 }
@@ -407,6 +417,42 @@ TEST(ZipWriter, FailingSinkGivesAnIncompleteOutcome) {
   }
   FailingSink roomy(full, false);
   EXPECT_TRUE(Write(source, roomy, 3).complete);
+}
+
+// A file that takes at most a few bytes per call, and may refuse from some offset on: the
+// positioned sink must still write exactly what the memory sink holds.
+class ShortWriteFile : public zip::PositionedFileSink {
+ public:
+  std::string bytes;
+  uint64_t refuseFrom = std::numeric_limits<uint64_t>::max();
+
+ protected:
+  int64_t WriteAt(uint64_t offset, const void* data, size_t size) override {
+    if (offset >= refuseFrom) return -1;
+    size_t n = std::min<size_t>(size, 3);
+    if (bytes.size() < offset + n) bytes.resize(static_cast<size_t>(offset + n));
+    std::memcpy(bytes.data() + offset, data, n);
+    return static_cast<int64_t>(n);
+  }
+  bool Truncate(uint64_t size) override {
+    bytes.resize(static_cast<size_t>(size));
+    return true;
+  }
+};
+
+TEST(ZipWriter, PositionedFileSinkWritesWhatTheMemorySinkHolds) {
+  TestSource source;
+  AddMixed(source);
+  source.File("dropped.dat", Records(2 * zip::kBlockSize + 5, 8)).errorFrom = zip::kBlockSize + 7;  // cut back
+  source.File("last.txt", "last");
+  zip::MemorySink memory;
+  ASSERT_TRUE(Write(source, memory, 2).complete);
+  ShortWriteFile file;
+  ASSERT_TRUE(Write(source, file, 2).complete);
+  EXPECT_TRUE(file.bytes == memory.bytes());
+  ShortWriteFile refusing;
+  refusing.refuseFrom = memory.bytes().size() / 2;
+  EXPECT_FALSE(Write(source, refusing, 2).complete);
 }
 
 #ifndef _WIN32
