@@ -1,14 +1,16 @@
-// Benchmark of the ZIP writer on a generated main-zone tree, against a plain copy of the
-// tree (the I/O floor), Info-ZIP's zip -8 and 7-Zip's multi-threaded ZIP. tools/bench
-// builds and runs it.
+// Benchmark of the ZIP writer on generated trees, against a plain copy of the tree (the I/O
+// floor), Info-ZIP's zip -8 and 7-Zip's multi-threaded ZIP. tools/bench builds and runs it.
 //
-//   kvt_zip_bench run <work folder> [--scale S] [--runs N] [--keep]
-//   kvt_zip_bench generate <tree folder> [--scale S]
-//   kvt_zip_bench zip <tree folder> <archive> <threads>
+//   kvt_zip_bench run <work folder> [--scale S] [--rounds N] [--trees a,b] [--keep]
+//   kvt_zip_bench generate <zone|database|smallfiles|incompressible|entries> <folder> [--scale S]
+//   kvt_zip_bench zip <tree folder> <archive> <threads> [libdeflate|zlib]
 //
 // Every tool runs as a child process, so its wall time, CPU time and peak memory (maximum
-// resident set) are its own. Figures are medians of the runs.
+// resident set) are its own. Each round runs every tool once, the order rotated from round
+// to round, so that the load of a shared machine falls on all of them alike; ratios are
+// taken within a round and printed as median and range.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -233,6 +235,69 @@ void GenerateTree(const fs::path& root, double scale) {
   fs::create_directories(root / "Mir200/Envir/UserData/empty");
 }
 
+// One database-like file of the size asked for, and a few small files beside it.
+void GenerateDatabaseTree(const fs::path& root, double scale) {
+  fs::remove_all(root);
+  fs::create_directories(root / "DBServer/FDB");
+  Random r(1500);
+  WriteDatabase(root / "DBServer/FDB/Mir.DB", static_cast<uint64_t>(1500.0 * scale * 1024 * 1024), 5, 2048, CharacterRecord);
+  WriteText(root / "Config.ini", "[GameConf]\r\nGameName=" + GbkName(r, 2, 3) + "\r\n");
+  for (int i = 0; i < 5; ++i) WriteText(root / "DBServer" / ("Var" + std::to_string(i) + ".ini"), IniFile(r, 10, 80));
+}
+
+// Many small text and ini files spread over many folders.
+void GenerateSmallFilesTree(const fs::path& root, double scale) {
+  fs::remove_all(root);
+  Random r(6000);
+  int files = std::max(1, static_cast<int>(60000 * scale));
+  int folders = std::max(1, static_cast<int>(2000 * scale));
+  for (int i = 0; i < files; ++i) {
+    fs::path folder = root / ("U" + std::to_string(i % folders));
+    if (i < folders) fs::create_directories(folder);
+    bool log = r.Below(3) == 0;
+    WriteText(folder / (Letters(r, 5, 9) + std::to_string(i) + (log ? ".txt" : ".ini")),
+              log ? LogText(r, 200 + r.Below(3000)) : IniFile(r, 5, 60));
+  }
+}
+
+// Mostly data that does not compress, some of it under names stored as they are.
+void GenerateIncompressibleTree(const fs::path& root, double scale) {
+  fs::remove_all(root);
+  fs::create_directories(root / "Bak");
+  Random r(8000);
+  uint64_t total = static_cast<uint64_t>(800.0 * scale * 1024 * 1024);
+  std::vector<uint8_t> chunk(1 << 20);
+  for (int i = 0; total > 0; ++i) {
+    uint64_t size = std::min<uint64_t>(total, (4 + r.Below(28)) * uint64_t{1 << 20});
+    total -= size;
+    const char* ext = i % 4 == 0 ? ".zip" : i % 4 == 1 ? ".gz" : ".dat";
+    std::ofstream out(root / "Bak" / ("part" + std::to_string(i) + ext), std::ios::binary);
+    for (uint64_t done = 0; done < size;) {
+      for (size_t k = 0; k < chunk.size(); k += 8) {
+        uint64_t v = r.Next();
+        std::memcpy(&chunk[k], &v, 8);
+      }
+      size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - done));
+      out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(n));
+      done += n;
+    }
+  }
+  for (int i = 0; i < 50; ++i) WriteText(root / ("note" + std::to_string(i) + ".ini"), IniFile(r, 5, 30));
+}
+
+// 250,000 entries: 2,500 folders of 99 tiny files each.
+void GenerateEntriesTree(const fs::path& root, double scale) {
+  fs::remove_all(root);
+  Random r(250000);
+  int folders = std::max(1, static_cast<int>(2500 * scale));
+  for (int f = 0; f < folders; ++f) {
+    fs::path folder = root / ("Player" + std::to_string(f));
+    fs::create_directories(folder);
+    for (int i = 0; i < 99; ++i)
+      WriteText(folder / (Letters(r, 8, 12) + std::to_string(i) + ".ini"), "L=" + std::to_string(r.Below(100)) + "\r\n");
+  }
+}
+
 // ---- our writer over a POSIX folder ------------------------------------------------------
 
 class PosixFile : public zip::FileBytes {
@@ -247,61 +312,79 @@ class PosixFile : public zip::FileBytes {
   int fd_;
 };
 
+// The tree's entries as the writer asks for them, one folder listing at a time (names in
+// sorted order): a folder's files, then each sub-folder's entry and its contents.
 class TreeSource : public zip::EntrySource {
  public:
-  explicit TreeSource(const fs::path& root) { Walk(root, ""); }
-  const std::vector<zip::Entry>& Entries() const override { return entries_; }
-  std::unique_ptr<zip::FileBytes> Open(size_t index) override {
-    int fd = open(paths_[index].c_str(), O_RDONLY);
+  explicit TreeSource(const fs::path& root) { Enter(root, ""); }
+  bool Next(zip::Entry& entry) override {
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      while (level.nextFile < level.files.size()) {
+        const fs::path& p = level.files[level.nextFile++];
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0) continue;
+        entry = zip::Entry{.name = level.prefix + p.filename().string(), .size = static_cast<uint64_t>(st.st_size),
+                           .dosAttributes = 0x20, .location = p.string()};
+        SetTime(st.st_mtime, entry);
+        return true;
+      }
+      if (level.nextFolder < level.folders.size()) {
+        fs::path p = level.folders[level.nextFolder++];
+        struct stat st {};
+        stat(p.c_str(), &st);
+        entry = zip::Entry{.name = level.prefix + p.filename().string() + "/", .isFolder = true, .dosAttributes = 0x10,
+                           .location = {}};
+        SetTime(st.st_mtime, entry);
+        Enter(p, entry.name);
+        return true;
+      }
+      levels_.pop_back();
+    }
+    return false;
+  }
+  std::unique_ptr<zip::FileBytes> Open(const zip::Entry& entry) override {
+    int fd = open(entry.location.c_str(), O_RDONLY);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
   }
 
  private:
+  struct Level {
+    std::string prefix;
+    std::vector<fs::path> files, folders;
+    size_t nextFile = 0, nextFolder = 0;
+  };
   static void SetTime(time_t t, zip::Entry& e) {
     tm local{};
     localtime_r(&t, &local);
     e.dosDate = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     e.dosTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   }
-  void Walk(const fs::path& folder, const std::string& prefix) {
-    std::vector<fs::path> items;
-    for (const fs::directory_entry& d : fs::directory_iterator(folder)) items.push_back(d.path());
-    std::sort(items.begin(), items.end());
-    std::vector<fs::path> folders;
-    for (const fs::path& p : items) {
+  void Enter(const fs::path& folder, const std::string& prefix) {
+    Level level;
+    level.prefix = prefix;
+    for (const fs::directory_entry& d : fs::directory_iterator(folder)) {
       struct stat st {};
-      if (stat(p.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        folders.push_back(p);
-        continue;
-      }
-      zip::Entry e{.name = prefix + p.filename().string(), .size = static_cast<uint64_t>(st.st_size), .dosAttributes = 0x20};
-      SetTime(st.st_mtime, e);
-      entries_.push_back(e);
-      paths_.push_back(p.string());
+      if (stat(d.path().c_str(), &st) != 0) continue;
+      (S_ISDIR(st.st_mode) ? level.folders : level.files).push_back(d.path());
     }
-    for (const fs::path& p : folders) {
-      struct stat st {};
-      stat(p.c_str(), &st);
-      zip::Entry e{.name = prefix + p.filename().string() + "/", .isFolder = true, .dosAttributes = 0x10};
-      SetTime(st.st_mtime, e);
-      entries_.push_back(e);
-      paths_.emplace_back();
-      Walk(p, e.name);
-    }
+    std::sort(level.files.begin(), level.files.end());
+    std::sort(level.folders.begin(), level.folders.end());
+    levels_.push_back(std::move(level));
   }
 
-  std::vector<zip::Entry> entries_;
-  std::vector<std::string> paths_;
+  std::vector<Level> levels_;
 };
 
-
-int ZipCommand(const std::string& tree, const std::string& archive, unsigned threads) {
+int ZipCommand(const std::string& tree, const std::string& archive, unsigned threads, const std::string& engine) {
   TreeSource source(tree);
   PosixFileSink sink(archive);
   if (!sink.ok()) return 2;
-  zip::WriteOutcome outcome = zip::WriteArchive(source, sink, threads);
+  zip::WriteOptions options;
+  options.threads = threads;
+  options.engine = engine == "zlib" ? zip::DeflateEngine::kZlib : zip::DeflateEngine::kLibdeflate;
+  zip::WriteOutcome outcome = zip::WriteArchive(source, sink, options);
   return outcome.complete && outcome.leftOut == 0 ? 0 : 1;
 }
 
@@ -352,9 +435,42 @@ Figures RunOnce(const std::vector<std::string>& args, const fs::path& cwd, const
   return f;
 }
 
+std::string Fixed(double v, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The CPUs this process may run on (taskset narrows them), as a count and a list.
+struct Cpus {
+  unsigned count = 1;
+  std::string list;
+};
+
+Cpus AllowedCpus() {
+  Cpus cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    cpus.count = std::max(1u, std::thread::hardware_concurrency());
+    cpus.list = "?";
+    return cpus;
+  }
+  cpus.count = static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (!CPU_ISSET(c, &set)) continue;
+    int last = c;
+    while (last + 1 < CPU_SETSIZE && CPU_ISSET(last + 1, &set)) ++last;
+    if (!cpus.list.empty()) cpus.list += ",";
+    cpus.list += last == c ? std::to_string(c) : std::to_string(c) + "-" + std::to_string(last);
+    c = last;
+  }
+  return cpus;
 }
 
 struct Tool {
@@ -362,21 +478,8 @@ struct Tool {
   std::vector<std::string> args;
   fs::path cwd;
   fs::path output;
-  unsigned threads = 0;  // ours only
-  Figures figures;
+  std::vector<Figures> rounds;
 };
-
-Figures Measure(Tool& t, int runs) {
-  std::vector<double> wall, cpu, peak, size;
-  for (int i = 0; i < runs; ++i) {
-    Figures f = RunOnce(t.args, t.cwd, t.output);
-    wall.push_back(f.wall);
-    cpu.push_back(f.cpu);
-    peak.push_back(f.peakMiB);
-    size.push_back(f.sizeMB);
-  }
-  return Figures{Median(wall), Median(cpu), Median(peak), Median(size)};
-}
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
@@ -391,110 +494,191 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 
 const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
 
-std::string Fixed(double v, int decimals) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+// A ratio taken in every round: its median and its range.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return Spread{v[v.size() / 2], v.front(), v.back()};
+}
+
+std::string Text(const Spread& s, int decimals) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f  [%.*f - %.*f]", decimals, s.median, decimals, s.low, decimals, s.high);
   return text;
 }
 
-int RunCommand(const fs::path& work, double scale, int runs, bool keep) {
-  fs::create_directories(work);
-  fs::path tree = work / "tree";
-  fs::path marker = work / "tree.scale";
+// A generated tree of one shape and the goals for it.
+struct TreeShape {
+  const char* name;
+  void (*generate)(const fs::path&, double);
+  double zip8Goal;   // our time / zip -8's at most this; 0: none
+  double sevenGoal;  // our time / 7-Zip's at most this
+};
+
+const TreeShape kShapes[] = {
+    {"zone", GenerateTree, 0.05, 0.06},
+    {"database", GenerateDatabaseTree, 0.05, 0.06},
+    {"smallfiles", GenerateSmallFilesTree, 0.12, 0.20},
+    {"incompressible", GenerateIncompressibleTree, 0, 0.10},
+};
+
+void GenerateShape(const std::string& shape, const fs::path& root, double scale) {
+  for (const TreeShape& t : kShapes)
+    if (shape == t.name) t.generate(root, scale);
+  if (shape == "entries") GenerateEntriesTree(root, scale);
+}
+
+// The tree of a shape in the work folder, generated when missing or of another scale.
+fs::path PrepareTree(const fs::path& work, const std::string& shape, double scale, const std::string& self) {
+  fs::path tree = work / ("tree-" + shape);
+  fs::path marker = work / ("tree-" + shape + ".scale");
   std::string scaleText = std::to_string(scale);
   std::string previous;
   if (std::ifstream in(marker); in) std::getline(in, previous);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
   if (previous != scaleText || !fs::exists(tree)) {
-    std::printf("generating the tree (scale %s) in %s ...\n", scaleText.c_str(), tree.c_str());
+    std::printf("generating the %s tree (scale %s) ...\n", shape.c_str(), scaleText.c_str());
     std::fflush(stdout);
     // In a child: a child's peak memory counts what its parent held when it was forked, so
     // the measuring process stays small.
-    RunOnce({self, "generate", tree.string(), "--scale", scaleText}, work, tree);
+    RunOnce({self, "generate", shape, tree.string(), "--scale", scaleText}, work, tree);
     std::ofstream(marker) << scaleText << "\n";
   }
+  return tree;
+}
+
+// The central directory's size, from the archive's end record (ZIP64 when it says so).
+uint64_t CentralDirectorySize(const fs::path& archive) {
+  std::ifstream in(archive, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  uint64_t size = static_cast<uint64_t>(in.tellg());
+  std::vector<char> tail(static_cast<size_t>(std::min<uint64_t>(size, 22 + 20 + 56)));
+  in.seekg(static_cast<std::streamoff>(size - tail.size()));
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  uint32_t directory32 = 0;
+  std::memcpy(&directory32, tail.data() + tail.size() - 22 + 12, 4);
+  if (directory32 != 0xFFFFFFFFu) return directory32;
+  uint64_t directory64 = 0;
+  std::memcpy(&directory64, tail.data() + tail.size() - 22 - 20 - 56 + 40, 8);
+  return directory64;
+}
+
+void RunShape(const TreeShape& shape, const fs::path& work, double scale, int rounds, const Cpus& cpus,
+              const std::string& self, bool& allSame) {
+  fs::path tree = PrepareTree(work, shape.name, scale, self);
   size_t files = 0, folders = 0;
   for (const auto& e : fs::recursive_directory_iterator(tree)) (e.is_directory() ? folders : files)++;
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  std::printf("tree: %.1f MB in %zu files and %zu folders; %u cores; median of %d runs\n\n",
-              static_cast<double>(SizeOf(tree)) / 1e6, files, folders, cores, runs);
+  std::printf("\n== tree \"%s\": %.1f MB in %zu files and %zu folders; %d rounds, tools in rotated order\n", shape.name,
+              static_cast<double>(SizeOf(tree)) / 1e6, files, folders, rounds);
 
   fs::path out = work / "out";
+  fs::remove_all(out);
   fs::create_directories(out);
-  auto ours = [&](unsigned threads) {
-    std::string label = "ours, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
-    if (threads == cores) label += " (all cores)";
-    fs::path archive = out / ("ours-" + std::to_string(threads) + ".zip");
-    return Tool{label, {self, "zip", tree.string(), archive.string(), std::to_string(threads)}, work, archive, threads, {}};
+  auto ours = [&](unsigned threads, const char* engine) {
+    std::string label = std::string("ours ") + engine + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+    fs::path archive = out / ("ours-" + std::string(engine) + "-" + std::to_string(threads) + ".zip");
+    return Tool{label, {self, "zip", tree.string(), archive.string(), std::to_string(threads), engine}, work, archive, {}};
   };
   std::vector<Tool> tools = {
-      {"plain copy (cp -r)", {"/usr/bin/cp", "-r", tree.string(), (out / "copy").string()}, work, out / "copy", 0, {}},
-      {"Info-ZIP zip -8 -r", {"/usr/bin/zip", "-8", "-r", "-q", (out / "zip8.zip").string(), "."}, tree, out / "zip8.zip", 0, {}},
-      {"7-Zip 7z a -tzip -mx=7 -mmt", {"/usr/bin/7z", "a", "-tzip", "-mx=7", "-mmt", "-bd", (out / "7z.zip").string(), "."},
-       tree, out / "7z.zip", 0, {}},
-      ours(1),
+      {"plain copy (cp -r)", {"/usr/bin/cp", "-r", tree.string(), (out / "copy").string()}, work, out / "copy", {}},
+      {"Info-ZIP zip -8 -r", {"/usr/bin/zip", "-8", "-r", "-q", (out / "zip8.zip").string(), "."}, tree, out / "zip8.zip", {}},
+      {"7-Zip -tzip -mx=7 -mmt=" + std::to_string(cpus.count),
+       {"/usr/bin/7z", "a", "-tzip", "-mx=7", "-mmt=" + std::to_string(cpus.count), "-bd", (out / "7z.zip").string(), "."},
+       tree, out / "7z.zip", {}},
+      ours(cpus.count, "zlib"),
+      ours(1, "libdeflate"),
+      ours(cpus.count, "libdeflate"),
   };
-  if (cores != 8) tools.push_back(ours(8));
-  tools.push_back(ours(cores));
-
-  std::printf("%-34s %9s %9s %10s %12s\n", "", "wall s", "CPU s", "peak MiB", "archive MB");
-  for (Tool& t : tools) {
-    t.figures = Measure(t, runs);
-    std::printf("%-34s %9.2f %9.2f %10.1f %12s\n", t.label.c_str(), t.figures.wall, t.figures.cpu, t.figures.peakMiB,
-                t.label.starts_with("plain") ? "-" : Fixed(t.figures.sizeMB, 2).c_str());
-    std::fflush(stdout);
-  }
-  const Tool& zip8 = tools[1];
-  const Tool& sevenZip = tools[2];
-  const Tool& one = tools[3];
-  const Tool& all = tools.back();
-
-  std::printf("\nratios, ours to each (below 1: ours is faster / smaller / leaner)\n");
-  std::printf("%-34s %-30s %9s %9s %10s %12s\n", "ours", "to", "wall", "CPU", "peak", "size");
-  for (const Tool* o : {&one, &all})
-    for (const Tool& t : tools) {
-      if (&t == o) continue;
-      bool hasSize = !t.label.starts_with("plain");
-      std::printf("%-34s %-30s %9.3f %9.3f %10.3f %12s\n", o->label.c_str(), t.label.c_str(), o->figures.wall / t.figures.wall,
-                  o->figures.cpu / t.figures.cpu, o->figures.peakMiB / t.figures.peakMiB,
-                  hasSize ? Fixed(o->figures.sizeMB / t.figures.sizeMB, 4).c_str() : "-");
+  enum { kCopy, kZip8, kSevenZip, kZlibAll, kOne, kAll };
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t k = 0; k < tools.size(); ++k) {
+      Tool& t = tools[(k + static_cast<size_t>(r)) % tools.size()];
+      t.rounds.push_back(RunOnce(t.args, t.cwd, t.output));
     }
-
-  Tool four = ours(4);
-  RunOnce(four.args, four.cwd, four.output);
-  Tool eight = ours(8);
-  if (!fs::exists(eight.output)) RunOnce(eight.args, eight.cwd, eight.output);
-  bool same = SameBytes(one.output, four.output) && SameBytes(one.output, eight.output) && SameBytes(one.output, all.output);
-
-  double memoryLimit = 32 + 3.0 * all.threads;
-  std::printf("\ngoals (median of %d)\n", runs);
-  std::printf("  ours all cores / zip -8 time  %.3f  (at most 0.14)   %s\n", all.figures.wall / zip8.figures.wall,
-              Verdict(all.figures.wall <= 0.14 * zip8.figures.wall));
-  std::printf("  ours all cores / 7-Zip time   %.3f  (at most 0.10)   %s\n", all.figures.wall / sevenZip.figures.wall,
-              Verdict(all.figures.wall <= 0.10 * sevenZip.figures.wall));
-  std::printf("  ours / zip -8 archive size    %.4f (at most 1.005)  %s\n", all.figures.sizeMB / zip8.figures.sizeMB,
-              Verdict(all.figures.sizeMB <= 1.005 * zip8.figures.sizeMB));
-  std::printf("  ours all cores / ours 1 time  %.3f  (at most 0.16)   %s\n", all.figures.wall / one.figures.wall,
-              Verdict(all.figures.wall <= 0.16 * one.figures.wall));
-  std::printf("  peak memory, %u threads       %.1f MiB (at most %.0f)  %s\n", all.threads, all.figures.peakMiB, memoryLimit,
-              Verdict(all.figures.peakMiB <= memoryLimit));
-  std::printf("  same bytes for 1, 4, 8 and %u threads                %s\n", cores, Verdict(same));
-
-  fs::remove_all(out);
-  if (!keep) {
-    fs::remove_all(tree);
-    fs::remove(marker);
-    std::error_code ec;
-    fs::remove(work, ec);  // only when nothing else is in it
   }
+  std::printf("%-40s %9s %9s %10s %12s   (medians)\n", "", "wall s", "CPU s", "peak MiB", "archive MB");
+  for (const Tool& t : tools) {
+    std::vector<double> wall, cpu, peak, size;
+    for (const Figures& f : t.rounds) {
+      wall.push_back(f.wall);
+      cpu.push_back(f.cpu);
+      peak.push_back(f.peakMiB);
+      size.push_back(f.sizeMB);
+    }
+    std::printf("%-40s %9.2f %9.2f %10.1f %12s\n", t.label.c_str(), Median(wall), Median(cpu), Median(peak),
+                &t == &tools[kCopy] ? "-" : Fixed(Median(size), 2).c_str());
+  }
+
+  auto ratio = [&](int a, int b, double Figures::*field) {
+    std::vector<double> v;
+    for (int r = 0; r < rounds; ++r) v.push_back(tools[a].rounds[r].*field / tools[b].rounds[r].*field);
+    return SpreadOf(v);
+  };
+  std::printf("per-round ratios, median [range]\n");
+  Spread toZip8 = ratio(kAll, kZip8, &Figures::wall);
+  Spread toSeven = ratio(kAll, kSevenZip, &Figures::wall);
+  std::printf("  ours all cores / zip -8 time        %s%s\n", Text(toZip8, 4).c_str(),
+              shape.zip8Goal > 0 ? ("  goal <= " + Fixed(shape.zip8Goal, 2) + " " + Verdict(toZip8.median <= shape.zip8Goal)).c_str() : "");
+  std::printf("  ours all cores / 7-Zip time         %s  goal <= %.2f %s\n", Text(toSeven, 4).c_str(), shape.sevenGoal,
+              Verdict(toSeven.median <= shape.sevenGoal));
+  std::printf("  ours all cores / plain copy time    %s\n", Text(ratio(kAll, kCopy, &Figures::wall), 3).c_str());
+  std::printf("  ours all cores / ours 1 thread time %s\n", Text(ratio(kAll, kOne, &Figures::wall), 3).c_str());
+  std::printf("  libdeflate / zlib time, all cores   %s\n", Text(ratio(kAll, kZlibAll, &Figures::wall), 3).c_str());
+  Spread sizeToZlib = ratio(kAll, kZlibAll, &Figures::sizeMB);
+  std::printf("  libdeflate / zlib archive size      %s  goal <= 1 %s\n", Text(sizeToZlib, 4).c_str(),
+              Verdict(sizeToZlib.high <= 1.0));
+  std::printf("  ours / zip -8 archive size          %s\n", Text(ratio(kAll, kZip8, &Figures::sizeMB), 4).c_str());
+  double peak = 0;
+  for (const Figures& f : tools[kAll].rounds) peak = std::max(peak, f.peakMiB);
+  double limit = 32 + 3.0 * cpus.count;
+  std::printf("  peak memory, %u threads (highest)   %.1f MiB  goal <= %.0f %s\n", cpus.count, peak, limit, Verdict(peak <= limit));
+
+  Tool four = ours(4, "libdeflate");
+  RunOnce(four.args, four.cwd, four.output);
+  bool same = SameBytes(tools[kOne].output, tools[kAll].output) && SameBytes(tools[kOne].output, four.output);
+  std::printf("  same bytes for 1, 4 and %u threads  %s\n", cpus.count, Verdict(same));
+  allSame = allSame && same;
+  fs::remove_all(out);
+}
+
+// Peak memory against the entry count: the tree of 250,000 entries, 1 thread and all.
+void RunEntries(const fs::path& work, double scale, const Cpus& cpus, const std::string& self) {
+  fs::path tree = PrepareTree(work, "entries", scale, self);
+  size_t entries = 0;
+  for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) ++entries;
+  std::printf("\n== tree \"entries\": %zu entries\n", entries);
+  fs::path archive = work / "entries.zip";
+  for (unsigned threads : {1u, cpus.count}) {
+    Figures f = RunOnce({self, "zip", tree.string(), archive.string(), std::to_string(threads), "libdeflate"}, work, archive);
+    double directoryMiB = static_cast<double>(CentralDirectorySize(archive)) / (1024.0 * 1024.0);
+    double limit = 32 + 3.0 * threads + 1.5 * directoryMiB;
+    std::printf("  %2u thread(s): %.2f s, peak %.1f MiB, central directory %.1f MiB; goal <= %.1f MiB %s\n", threads, f.wall,
+                f.peakMiB, directoryMiB, limit, Verdict(f.peakMiB <= limit));
+  }
+  fs::remove(archive);
+}
+
+int RunCommand(const fs::path& work, double scale, int rounds, bool keep, const std::string& only) {
+  fs::create_directories(work);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  Cpus cpus = AllowedCpus();
+  std::printf("machine: %u CPUs; this run may use %u: %s (\"all cores\" below means these)\n",
+              std::max(1u, std::thread::hardware_concurrency()), cpus.count, cpus.list.c_str());
+  bool same = true;
+  for (const TreeShape& shape : kShapes)
+    if (only.empty() || only.find(shape.name) != std::string::npos) RunShape(shape, work, scale, rounds, cpus, self, same);
+  if (only.empty() || only.find("entries") != std::string::npos) RunEntries(work, scale, cpus, self);
+  if (!keep) fs::remove_all(work);
   return same ? 0 : 1;
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: kvt_zip_bench run <work folder> [--scale S] [--runs N] [--keep]\n"
-               "       kvt_zip_bench generate <tree folder> [--scale S]\n"
-               "       kvt_zip_bench zip <tree folder> <archive> <threads>\n");
+               "usage: kvt_zip_bench run <work folder> [--scale S] [--rounds N] [--trees a,b] [--keep]\n"
+               "       kvt_zip_bench generate <zone|database|smallfiles|incompressible|entries> <tree folder> [--scale S]\n"
+               "       kvt_zip_bench zip <tree folder> <archive> <threads> [libdeflate|zlib]\n");
   return 2;
 }
 
@@ -503,25 +687,30 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   double scale = 1.0;
-  int runs = 3;
+  int rounds = 3;
   bool keep = false;
+  std::string trees;
   std::vector<std::string> plain;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--scale" && i + 1 < args.size()) {
       scale = std::atof(args[++i].c_str());
-    } else if (args[i] == "--runs" && i + 1 < args.size()) {
-      runs = std::max(1, std::atoi(args[++i].c_str()));
+    } else if ((args[i] == "--rounds" || args[i] == "--runs") && i + 1 < args.size()) {
+      rounds = std::max(1, std::atoi(args[++i].c_str()));
+    } else if (args[i] == "--trees" && i + 1 < args.size()) {
+      trees = args[++i];
     } else if (args[i] == "--keep") {
       keep = true;
     } else {
       plain.push_back(args[i]);
     }
   }
-  if (plain.size() == 2 && plain[0] == "run") return RunCommand(plain[1], scale, runs, keep);
-  if (plain.size() == 2 && plain[0] == "generate") {
-    GenerateTree(plain[1], scale);
+  if (plain.size() == 2 && plain[0] == "run") return RunCommand(plain[1], scale, rounds, keep, trees);
+  if (plain.size() == 3 && plain[0] == "generate") {
+    GenerateShape(plain[1], plain[2], scale);
     return 0;
   }
-  if (plain.size() == 4 && plain[0] == "zip") return ZipCommand(plain[1], plain[2], static_cast<unsigned>(std::atoi(plain[3].c_str())));
+  if ((plain.size() == 4 || plain.size() == 5) && plain[0] == "zip")
+    return ZipCommand(plain[1], plain[2], static_cast<unsigned>(std::atoi(plain[3].c_str())),
+                      plain.size() == 5 ? plain[4] : "libdeflate");
   return Usage();
 }
