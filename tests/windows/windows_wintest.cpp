@@ -247,6 +247,7 @@ TEST_F(WindowsTest, EscapeInEveryControlOfADialogClosesItLikeItsCloseBox) {
         // Still open: its controls (a group box among them) must all be there.
         if (!closedByEscape) {
           EXPECT_TRUE(IsWindow(GetParent(control)));
+          ui::CloseFromCode(id);  // so that the opening returns and the next case runs
         }
       });
       ui::OpenDialog(id);
