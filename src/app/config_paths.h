@@ -14,6 +14,12 @@ std::string ConfigDirOf(std::string_view programFolder);
 inline constexpr char kSettingsFile[] = "配置.ini";
 inline constexpr char kSettingsSection[] = "配置";
 
+// The server list as the last search left it, in ConfigDir.
+inline constexpr char kServerListCacheFile[] = "本地版本列表缓存.data";
+
+// What a server's name or port shows when its Config.ini does not give it.
+inline constexpr char kReadFailed[] = "读取失败";
+
 // An on/off setting is on exactly when its value is "1".
 bool SettingIsOn(std::string_view value);
 inline const char* SettingOf(bool on) { return on ? "1" : "0"; }

@@ -17,14 +17,19 @@ std::string ReportText;
 
 namespace {
 
-constexpr char kServerListCache[] = "本地版本列表缓存.data";
-
 std::string ReadSetting(const char* key, const char* fallback) {
   return sys::ProfileRead(SettingsPath(), kSettingsSection, key, fallback);
 }
 
 void WriteSetting(const char* key, const std::string& value) {
   sys::ProfileWrite(SettingsPath(), kSettingsSection, key, value);
+}
+
+// The main window's chooser lists the templates in the order they were loaded.
+void FillTemplateChooser() {
+  int n = TemplateCount();
+  for (int pos = 1; pos <= n; ++pos)
+    if (std::optional<MergeTemplate> t = TemplateAt(pos)) ui::ComboAdd(TemplateCombo, t->name);
 }
 
 }  // namespace
@@ -70,8 +75,9 @@ void MainWindowCreated() {
   ui::SetText(MinLevelEdit, ReadSetting("级", "10"));
   ui::RegisterDropTarget(ServerDropTarget);
   ui::RegisterDropTarget(TaskDropTarget);
-  if (sys::Exists(ConfigDir + kServerListCache)) ui::GridLoad(ServerGrid, ConfigDir + kServerListCache);
+  if (sys::Exists(ConfigDir + kServerListCacheFile)) ui::GridLoad(ServerGrid, ConfigDir + kServerListCacheFile);
   LoadTemplates();
+  FillTemplateChooser();
 }
 
 bool MainWindowClosing() {

@@ -73,8 +73,11 @@ void CollectPassResult(int k, const std::string& mainDir) {
   ui::GridSetCell(TaskGrid, row, 0, "完成");
   if (!CurrentMergeResult) return;
   MergeResult& result = *CurrentMergeResult;
-  AppendRenameLogs(result, ReadMainZoneFile(mainDir, "帐号更改记录.txt"), ReadMainZoneFile(mainDir, "人物名称更改记录.txt"),
-                   ReadMainZoneFile(mainDir, "行会名称更改记录.txt"));
+  // One after the other, in the tool's order: the arguments of one call are read in any order.
+  const std::string accounts = ReadMainZoneFile(mainDir, "帐号更改记录.txt");
+  const std::string characters = ReadMainZoneFile(mainDir, "人物名称更改记录.txt");
+  const std::string guilds = ReadMainZoneFile(mainDir, "行会名称更改记录.txt");
+  AppendRenameLogs(result, accounts, characters, guilds);
   const std::string record = ReadMainZoneFile(mainDir, kRecordFileName);
   StorePassResult(result, k, ui::GridCell(TaskGrid, row, 1), record);
 }

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/grid_control.h"
@@ -144,13 +145,20 @@ std::string ListCell(Control c, int row, int col) {
   std::string out;
   OnControl(c, [&](HWND h) {
     if (row < 0 || row >= SendMessageA(h, LVM_GETITEMCOUNT, 0, 0)) return;
-    std::vector<char> buf(10240);
-    LVITEMA item{};
-    item.iSubItem = col;
-    item.pszText = buf.data();
-    item.cchTextMax = static_cast<int>(buf.size());
-    LRESULT n = SendMessageA(h, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-    out.assign(buf.data(), static_cast<size_t>(n));
+    // The list tells no length: a text that fills the buffer may have been cut, so the
+    // buffer grows until the text leaves room to spare.
+    for (size_t size = 1024;; size *= 2) {
+      std::vector<char> buf(size);
+      LVITEMA item{};
+      item.iSubItem = col;
+      item.pszText = buf.data();
+      item.cchTextMax = static_cast<int>(buf.size());
+      auto n = static_cast<size_t>(SendMessageA(h, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item)));
+      if (n + 1 < size || size >= (1u << 30)) {
+        out.assign(buf.data(), std::min(n, size - 1));
+        return;
+      }
+    }
   });
   return out;
 }

@@ -1,16 +1,35 @@
 #include "platform/file_names.h"
 
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 namespace sys {
 
-bool IsReservedDeviceName(std::string base) {
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9';
+namespace {
+
+template <class Char>
+bool IsDevice(std::basic_string_view<Char> base) {
+  while (!base.empty() && base.back() == Char(' ')) base.remove_suffix(1);
+  // Code units as numbers: in a narrow text, a byte above 0x7F is never ASCII.
+  std::u32string upper;
+  for (Char c : base) {
+    auto unit = static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    upper.push_back(unit >= U'a' && unit <= U'z' ? unit - U'a' + U'A' : unit);
+  }
+  for (std::u32string_view device : {U"CON", U"PRN", U"AUX", U"NUL", U"CONIN$", U"CONOUT$"})
+    if (upper == device) return true;
+  if (upper.size() != 4 || (!upper.starts_with(U"COM") && !upper.starts_with(U"LPT"))) return false;
+  char32_t digit = upper[3];
+  // A superscript digit is one byte only in single-byte code pages; in GBK 0xB9 is a lead
+  // byte and never ends a name alone, so the narrow form refuses nothing more in practice.
+  return (digit >= U'0' && digit <= U'9') || digit == U'\u00B9' || digit == U'\u00B2' || digit == U'\u00B3';
 }
+
+}  // namespace
+
+bool IsReservedDeviceName(std::string_view base) { return IsDevice(base); }
+bool IsReservedDeviceName(std::wstring_view base) { return IsDevice(base); }
 
 // The zone name as one component of a file name, so that the archive always lies directly
 // in "Bak\": a character no Windows file name may hold becomes '_', and so does a byte
@@ -33,7 +52,7 @@ std::string ArchiveNamePart(const std::string& zone) {
     part.push_back(refused ? '_' : static_cast<char>(byte));
   }
   size_t dot = part.find('.');
-  if (dot != std::string::npos && IsReservedDeviceName(part.substr(0, dot))) part.insert(0, "_");
+  if (dot != std::string::npos && IsReservedDeviceName(std::string_view(part).substr(0, dot))) part.insert(0, "_");
   return part;
 }
 

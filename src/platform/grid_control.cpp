@@ -10,15 +10,14 @@
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/scope_exit.h"
+#include "platform/system.h"
 
 namespace gridctl {
 namespace {
 
 constexpr COLORREF kLineColour = RGB(192, 192, 192);
 constexpr int kTextPadding = 3;
-// Grid files are a few kilobytes; anything near this is not one, and reading it whole would
-// only exhaust a 32-bit address space.
-constexpr LONGLONG kMaxFileBytes = 256LL * 1024 * 1024;
 
 struct GridState {
   grid::Model model;
@@ -152,7 +151,7 @@ void DrawRow(HDC dc, const grid::Model& m, int row, int top, bool enabled, bool 
 
 void DrawGrid(HWND hwnd, const GridState& s, HDC dc, const RECT& client) {
   FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-  HGDIOBJ oldFont = SelectObject(dc, EffectiveFont(s));
+  ui::SelectedObject font(dc, EffectiveFont(s));
   SetBkMode(dc, TRANSPARENT);
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;
   const bool focused = GetFocus() == hwnd;
@@ -165,7 +164,6 @@ void DrawGrid(HWND hwnd, const GridState& s, HDC dc, const RECT& client) {
     DrawRow(dc, m, row, top, enabled, focused);
     top += pitch;
   }
-  SelectObject(dc, oldFont);
 }
 
 // Drawn into a bitmap first and copied in one go: filling every cell straight on the
@@ -173,27 +171,21 @@ void DrawGrid(HWND hwnd, const GridState& s, HDC dc, const RECT& client) {
 void Paint(HWND hwnd, const GridState& s) {
   PAINTSTRUCT ps{};
   HDC screen = BeginPaint(hwnd, &ps);
-  struct EndGuard {
-    HWND hwnd;
-    PAINTSTRUCT* ps;
-    ~EndGuard() { EndPaint(hwnd, ps); }
-  } endGuard{hwnd, &ps};
+  ui::ScopeExit endPaint([&] { EndPaint(hwnd, &ps); });
   RECT client{};
   GetClientRect(hwnd, &client);
   if (screen == nullptr || client.right <= 0 || client.bottom <= 0) return;
 
-  HDC memory = CreateCompatibleDC(screen);
+  ui::MemoryDc memory(screen);
   ui::GdiObject<HBITMAP> bitmap(CreateCompatibleBitmap(screen, client.right, client.bottom));
-  if (memory == nullptr || bitmap.get() == nullptr) {
-    if (memory) DeleteDC(memory);
+  if (!memory || bitmap.get() == nullptr) {
     DrawGrid(hwnd, s, screen, client);  // flicker rather than a blank grid
     return;
   }
-  HGDIOBJ oldBitmap = SelectObject(memory, bitmap.get());
-  DrawGrid(hwnd, s, memory, client);
-  BitBlt(screen, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, oldBitmap);
-  DeleteDC(memory);
+  // Deselected before the bitmap is deleted: the owners end in the reverse order.
+  ui::SelectedObject selected(memory.get(), bitmap.get());
+  DrawGrid(hwnd, s, memory.get(), client);
+  BitBlt(screen, 0, 0, client.right, client.bottom, memory.get(), 0, 0, SRCCOPY);
 }
 
 // ---- input ----
@@ -203,7 +195,10 @@ void OnPress(HWND hwnd, LPARAM lp, bool endsInDoubleClick) {
   // Losing the focus runs other windows' code, which may have destroyed this one.
   GridState* s = StateOf(hwnd);
   if (s == nullptr) return;
-  SetCapture(hwnd);
+  // Only a button still held down is followed: a handler of the double click may have shown
+  // a message box whose own loop took the release, and a capture then would keep the mouse
+  // from every other window until the next click.
+  if (GetKeyState(VK_LBUTTON) < 0) SetCapture(hwnd);
   s->pressedOnCell = grid::PressAt(s->model, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
   s->releaseEndsDoubleClick = endsInDoubleClick;
   Refresh(hwnd, *s);
@@ -287,10 +282,7 @@ void OnWheel(HWND hwnd, GridState& s, WPARAM wp) {
 
 std::string DroppedText(HDROP drop) {
   // DragFinish must run whatever happens while the names are read.
-  struct FinishGuard {
-    HDROP drop;
-    ~FinishGuard() { DragFinish(drop); }
-  } guard{drop};
+  ui::ScopeExit finish([drop] { DragFinish(drop); });
   const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
   std::vector<std::string> paths;
   for (UINT i = 0; i < count; ++i) {
@@ -407,35 +399,6 @@ LRESULT CALLBACK GridProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  ui::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-    bytes.remove_prefix(written);
-  }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  ui::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size{};
-  if (!file || !GetFileSizeEx(file.get(), &size) || size.QuadPart > kMaxFileBytes) return false;
-  bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr) || got == 0) return false;
-    done += got;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool RegisterGridClass(HINSTANCE instance) {
@@ -513,7 +476,7 @@ bool SaveToFile(HWND grid, const std::string& path) {
   GridState* s = StateOf(grid);
   if (s == nullptr) return false;
   try {
-    return WriteWholeFile(path, grid::Save(s->model));
+    return sys::WriteWholeFile(path, grid::Save(s->model));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -523,8 +486,8 @@ bool LoadFromFile(HWND grid, const std::string& path) {
   GridState* s = StateOf(grid);
   if (s == nullptr) return false;
   try {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes) || !grid::Load(s->model, bytes)) return false;
+    std::optional<std::string> bytes = sys::ReadWholeFile(path);
+    if (!bytes || !grid::Load(s->model, *bytes)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }

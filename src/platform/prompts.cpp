@@ -30,10 +30,10 @@ void SetPromptResponder(PromptResponder* responder) { g_responder = responder; }
 int ShowMessage(std::string_view text, unsigned style, std::string_view caption) {
   std::string t(text), c(caption);
   if (g_responder) return g_responder->MessageBox(t, style, c);
-  // Owned by the calling thread's active window, so that it is modal to it; a worker has
-  // none, and its message then holds up only the worker.
-  return MessageBoxA(GetActiveWindow(), t.c_str(), c.c_str(), style);
+  return MessageBoxA(PromptOwner(), t.c_str(), c.c_str(), style);
 }
+
+void ShowError(std::string_view text) { ShowMessage(text, kStyleError, "错误"); }
 
 std::optional<std::string> RunOpenFileDialog(Control dialog) {
   const ControlSpec* spec = ControlSpecOf(dialog);
@@ -44,7 +44,7 @@ std::optional<std::string> RunOpenFileDialog(Control dialog) {
   char path[MAX_PATH] = {};
   OPENFILENAMEA ofn{};
   ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = GetActiveWindow();
+  ofn.hwndOwner = PromptOwner();
   ofn.lpstrFilter = filterBytes.data();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = path;
@@ -60,7 +60,7 @@ std::string BrowseForFolder(std::string_view title) {
   std::string t(title);
   if (g_responder) return g_responder->BrowseFolder(t);
   BROWSEINFOA bi{};
-  bi.hwndOwner = GetActiveWindow();
+  bi.hwndOwner = PromptOwner();
   bi.lpszTitle = t.c_str();
   bi.ulFlags = BIF_RETURNONLYFSDIRS;
   LPITEMIDLIST item = SHBrowseForFolderA(&bi);

@@ -27,6 +27,8 @@ void SetPromptResponder(PromptResponder* responder);  // null: the real dialogs
 
 // Modal to the calling thread's windows; returns the button pressed.
 int ShowMessage(std::string_view text, unsigned style, std::string_view caption);
+// The program's error message: the text under the caption "错误", stop icon, OK button.
+void ShowError(std::string_view text);
 
 // Runs the file dialog of a FileDialog control: its title, its filter (first filter
 // chosen), the file and its path must exist, no read-only box; the current folder is not

@@ -28,6 +28,12 @@ struct OpenWindow {
 
 OpenWindow* FindOpenWindow(WindowId id);
 
+// The owner of a message box or dialog shown by the calling thread: its active window of
+// the program, or else its latest enabled one (the dialog on top), so that the box is modal
+// to the program's windows whichever program is in front. Null on a thread that has no
+// window of the program, such as a worker: its box then holds up only that thread.
+HWND PromptOwner();
+
 // Runs f with the window's events held back, for changes the program makes itself.
 void WithQuietWindow(WindowId id, const std::function<void()>& f);
 

@@ -2,24 +2,69 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "platform/handles.h"
 
 namespace sys {
+
+namespace {
+
+// The position of the last backslash of a GBK path: a trail byte 0x5C is no separator.
+size_t LastSeparator(const std::string& path) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (static_cast<unsigned char>(path[i]) >= 0x80) {
+      ++i;
+      continue;
+    }
+    if (path[i] == '\\') last = i;
+  }
+  return last;
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1 << 20));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+// A new file beside `target`, open for this process alone; its path in `path`.
+ui::UniqueHandle CreateTempBeside(const std::string& target, std::string& path) {
+  size_t slash = LastSeparator(target);
+  std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    unsigned salt = GetCurrentProcessId() * 7919u + GetTickCount() + counter++;
+    wsprintfA(name, "~kvt%08X.tmp", salt);
+    path = folder + name;
+    ui::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return ui::UniqueHandle();
+}
+
+}  // namespace
 
 std::string ProgramFolder() {
   char path[MAX_PATH * 2] = {};
   DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
   std::string full(path, n);
-  // The last backslash of a GBK path: a trail byte 0x5C is no separator.
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < full.size(); ++i) {
-    if (static_cast<unsigned char>(full[i]) >= 0x80) {
-      ++i;
-      continue;
-    }
-    if (full[i] == '\\') last = i;
-  }
+  size_t last = LastSeparator(full);
   return last == std::string::npos ? full : full.substr(0, last);
+}
+
+std::string AsCurrentFolder(const std::string& folder) {
+  // "R:" alone names the drive's current folder, not its root.
+  if (folder.size() == 2 && folder[1] == ':') return folder + "\\";
+  return folder;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -46,12 +91,23 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  ui::UniqueHandle file(
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
-  DWORD written = 0;
-  return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  // While the new bytes are written, nobody else may open the old file; it is closed only
+  // for the replace itself.
+  ui::UniqueHandle old(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr));
+  if (!old && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  std::string tempPath;
+  ui::UniqueHandle temp = CreateTempBeside(path, tempPath);
+  if (!temp) return false;
+  // Until the replace, the old file stays whole: a write that fails half-way (a full disk)
+  // costs only the temporary file.
+  bool written = WriteAll(temp.get(), bytes) && FlushFileBuffers(temp.get());
+  temp.Reset();
+  old.Reset();
+  if (written && MoveFileExA(tempPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileA(tempPath.c_str());
+  return false;
 }
 
 std::string ProfileRead(const std::string& file, const char* section, const char* key, const char* fallback) {

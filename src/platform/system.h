@@ -11,6 +11,8 @@ namespace sys {
 
 // The full path of the program file up to, not including, its last backslash.
 std::string ProgramFolder();
+// The folder as SetCurrentDirectory must be given it: a drive alone ("R:") becomes its root.
+std::string AsCurrentFolder(const std::string& folder);
 
 bool Exists(const std::string& path);  // a file or a folder
 bool CreateFolder(const std::string& path);  // one level
@@ -19,6 +21,9 @@ bool DeleteFileAt(const std::string& path);
 
 // The file's bytes; nothing when it is missing, empty or cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// Writes a temporary file beside the target and puts it in the target's place only once
+// every byte is written: a failed write leaves the old file as it was, or no file where
+// there was none. Fails when another program holds the target open.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // As GetPrivateProfileStringA with a buffer of 10,240 bytes.

@@ -11,7 +11,7 @@ namespace ui {
 namespace {
 
 std::mutex g_workersLock;
-std::vector<HANDLE> g_running;  // duplicated handles of the workers that still run
+std::vector<HANDLE> g_running;  // the handles of the workers' own owners, while those live
 
 DWORD WINAPI ThreadMain(LPVOID param) {
   std::unique_ptr<std::function<void()>> routine(static_cast<std::function<void()>*>(param));
@@ -49,37 +49,33 @@ bool WaitHandlingMessages(const std::vector<HANDLE>& handles, DWORD milliseconds
 }  // namespace
 
 WorkerThread::~WorkerThread() {
-  if (thread_) {
-    Forget(thread_);
-    CloseHandle(thread_);
-  }
+  if (thread_) Forget(thread_.get());
 }
 
 bool WorkerThread::Start(std::function<void()> routine) {
   if (IsRunning()) return false;
   if (thread_) {
-    Forget(thread_);
-    CloseHandle(thread_);
-    thread_ = nullptr;
+    Forget(thread_.get());
+    thread_.Reset();
   }
   auto* heap = new std::function<void()>(std::move(routine));
-  thread_ = CreateThread(nullptr, 0, ThreadMain, heap, CREATE_SUSPENDED, nullptr);
+  thread_ = UniqueHandle(CreateThread(nullptr, 0, ThreadMain, heap, CREATE_SUSPENDED, nullptr));
   if (!thread_) {
     delete heap;
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(g_workersLock);
-    g_running.push_back(thread_);
+    g_running.push_back(thread_.get());
   }
-  ResumeThread(thread_);
+  ResumeThread(thread_.get());
   return true;
 }
 
-bool WorkerThread::IsRunning() const { return thread_ && WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT; }
+bool WorkerThread::IsRunning() const { return thread_ && WaitForSingleObject(thread_.get(), 0) == WAIT_TIMEOUT; }
 
 void WorkerThread::WaitWhileProcessingMessages() {
-  if (thread_) WaitHandlingMessages({thread_}, INFINITE);
+  if (thread_) WaitHandlingMessages({thread_.get()}, INFINITE);
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "platform/handles.h"
+
 namespace ui {
 
 class WorkerThread {
@@ -22,7 +24,7 @@ class WorkerThread {
   void WaitWhileProcessingMessages();
 
  private:
-  HANDLE thread_ = nullptr;
+  UniqueHandle thread_;
 };
 
 // Waits up to `milliseconds` for every running worker of the program to end, handling the

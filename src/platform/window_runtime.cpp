@@ -1,6 +1,7 @@
 // Windows built from templates, their events, dialog mode and the program's end.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <uxtheme.h>
 
@@ -82,6 +83,8 @@ void Raise(OpenWindow* w, int source, Event event, const std::string* text = nul
 }
 
 bool AskMayClose(OpenWindow* w) {
+  // The program's end is under way: no handler runs again, and the end closes everything.
+  if (g_ending) return false;
   const Binding* b = FindBinding(w->spec->id, 0, Event::MayClose);
   if (!b || !b->handler.mayClose) return true;
   bool allowed = true;
@@ -164,9 +167,19 @@ void OnCommand(OpenWindow* w, WPARAM wp, LPARAM lp) {
   }
 }
 
+// The control of the template that a child window belongs to: the text field of an
+// editable combo is a child of the combo, with an id of its own.
+const ControlSpec* SpecOfChild(OpenWindow* w, HWND child) {
+  if (const ControlSpec* spec = SpecOf(w, GetDlgCtrlID(child)); spec && w->ControlHandle(spec->id) == child)
+    return spec;
+  HWND parent = GetParent(child);
+  const ControlSpec* spec = parent ? SpecOf(w, GetDlgCtrlID(parent)) : nullptr;
+  return spec && w->ControlHandle(spec->id) == parent ? spec : nullptr;
+}
+
 LRESULT OnControlColour(OpenWindow* w, HDC dc, HWND control) {
-  const ControlSpec* spec = SpecOf(w, GetDlgCtrlID(control));
-  bool isEdit = spec && spec->kind == Kind::Edit;
+  const ControlSpec* spec = SpecOfChild(w, control);
+  bool isEdit = spec && (spec->kind == Kind::Edit || spec->kind == Kind::EditableCombo);
   if (spec && spec->textColour != kSystemColour) SetTextColor(dc, spec->textColour);
   if (isEdit) {
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
@@ -197,7 +210,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         RequestClose(w);
         return 0;
       case WM_QUERYENDSESSION:
-        return AskMayClose(w) ? TRUE : FALSE;
+        // A window that may close does close, as with its close box.
+        if (!AskMayClose(w)) return FALSE;
+        if (StillOpen(w)) CloseNow(w);
+        return TRUE;
       case WM_HELP:
         return TRUE;
       case kInvokeMessage:
@@ -243,6 +259,10 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORLISTBOX:
       return SendMessageA(GetAncestor(hwnd, GA_ROOT), msg, wp, lp);
+    case WM_CLOSE:
+      // A multi-line edit asks its parent to close on Esc; the parent is the window, not
+      // the group box that holds the edit.
+      return SendMessageA(GetAncestor(hwnd, GA_ROOT), msg, wp, lp);
     case WM_ERASEBKGND: {
       // A group box draws only its frame; with the window clipping its children, nothing
       // else would paint the space between the controls it holds.
@@ -254,6 +274,19 @@ LRESULT CALLBACK GroupBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
     default:
       return DefSubclassProc(hwnd, msg, wp, lp);
   }
+}
+
+// A multi-line edit asks for every key, Esc and Tab too; in this program's windows those two
+// close the window and move to the next control, as in every other control.
+LRESULT CALLBACK MultiLineEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_GETDLGCODE) {
+    LRESULT code = DefSubclassProc(hwnd, msg, wp, lp);
+    const auto* key = reinterpret_cast<const MSG*>(lp);
+    if (key && key->message == WM_KEYDOWN && (key->wParam == VK_ESCAPE || key->wParam == VK_TAB))
+      code &= ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
+    return code;
+  }
+  return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
 HWND ParentOf(OpenWindow* w, const ControlSpec& c) {
@@ -276,6 +309,7 @@ HWND MakeEdit(OpenWindow* w, const ControlSpec& c) {
   DWORD style = WS_TABSTOP | (c.centred ? ES_CENTER : ES_LEFT);
   style |= c.multiline ? (ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL) : ES_AUTOHSCROLL;
   HWND edit = Make(w, c, WS_EX_CLIENTEDGE, "EDIT", style, c.h);
+  if (edit && c.multiline) SetWindowSubclass(edit, MultiLineEditProc, 1, 0);
   if (edit && c.spinner) {
     HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "",
                                 WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS |
@@ -355,6 +389,8 @@ HWND MakeControl(OpenWindow* w, const ControlSpec& c) {
       return MakeListView(w, c);
     case Kind::Progress: {
       HWND h = Make(w, c, WS_EX_STATICEDGE, PROGRESS_CLASSA, 0, c.h);
+      // A visual style draws every bar smooth; without one it is drawn in segments.
+      if (h) SetWindowTheme(h, L"", L"");
       if (h) SendMessageA(h, PBM_SETRANGE32, 0, 100);
       return h;
     }
@@ -456,6 +492,19 @@ HWND OpenWindow::ControlHandle(int id) const {
   return nullptr;
 }
 
+HWND PromptOwner() {
+  const DWORD thread = GetCurrentThreadId();
+  HWND active = GetActiveWindow();
+  HWND topEnabled = nullptr;
+  std::lock_guard<std::mutex> lock(g_openLock);
+  for (const auto& w : g_open) {
+    if (w->thread != thread || !w->hwnd || !IsWindowEnabled(w->hwnd)) continue;
+    if (w->hwnd == active) return active;
+    topEnabled = w->hwnd;  // the latest opened: a dialog disables the ones before it
+  }
+  return topEnabled;
+}
+
 OpenWindow* FindOpenWindow(WindowId id) {
   std::lock_guard<std::mutex> lock(g_openLock);
   for (const auto& w : g_open)
@@ -480,7 +529,9 @@ const ControlSpec* ControlSpecOf(Control c) {
 
 void PlatformStartup() {
   g_instance = GetModuleHandleA(nullptr);
-  SetCurrentDirectoryA(sys::ProgramFolder().c_str());
+  // The shell's folder browser needs COM in a single-threaded apartment on its thread.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  SetCurrentDirectoryA(sys::AsCurrentFolder(sys::ProgramFolder()).c_str());
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&icc);
   g_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

@@ -24,8 +24,6 @@
 namespace kvt {
 namespace {
 
-constexpr char kServerListCache[] = "本地版本列表缓存.data";
-constexpr char kReadFailed[] = "读取失败";
 constexpr char kStopCaption[] = "停止";
 constexpr char kSearchCaption[] = "搜索";
 
@@ -46,7 +44,7 @@ ui::WorkerThread& SearchThread() {
 
 bool StopRequested() { return g_stopRequested || ui::ProgramEnding(); }
 
-std::string ServerListCachePath() { return ConfigDir + kServerListCache; }
+std::string ServerListCachePath() { return ConfigDir + kServerListCacheFile; }
 
 bool EndsWithBackslash(const std::string& text) {
   // By characters: a GBK trail byte equal to '\' ends no folder name.

@@ -2,10 +2,8 @@
 #include "templates/templates.h"
 
 #include "app/globals.h"
-#include "platform/controls.h"
 #include "platform/gbk_text.h"
 #include "platform/system.h"
-#include "windows/ids.h"
 
 namespace kvt {
 
@@ -14,7 +12,6 @@ void LoadTemplates() {
   // the file system lists the files.
   for (const std::string& file : sys::ListFolder(ConfigDir + "*" + kTemplateExtension, false)) {
     std::string name = gbk::Left(file, static_cast<int>(file.size()) - 3);
-    ui::ComboAdd(TemplateCombo, name);
     std::string bytes = sys::ReadWholeFile(ConfigDir + file).value_or("");
     AppendTemplate({name, ParseTemplateFile(bytes)});
   }

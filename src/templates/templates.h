@@ -47,7 +47,7 @@ std::vector<std::string> ParseTemplateFile(std::string_view bytes);
 std::string TemplateFileAfterAdding(const std::vector<std::string>& lines);
 std::string TemplateFileAfterRemoving(const std::vector<std::string>& lines);
 
-// Fills Templates and TemplateCombo from the template files of ConfigDir.
+// Fills Templates from the template files of ConfigDir, in the order they are listed.
 void LoadTemplates();
 
 }  // namespace kvt

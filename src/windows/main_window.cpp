@@ -1,6 +1,7 @@
 // MainWindow: its controls, and the handlers of the server list and the task list.
 #include <array>
 
+#include "app/config_paths.h"
 #include "platform/controls.h"
 #include "platform/prompts.h"
 #include "platform/system.h"
@@ -74,9 +75,6 @@ namespace {
 
 constexpr COLORREF kMainZoneColour = 0x00D8D8;
 constexpr COLORREF kSecondaryZoneColour = 0xFFFF00;
-constexpr char kReadFailed[] = "读取失败";
-
-void Refuse(const char* message) { ui::ShowMessage(message, ui::kStyleError, "错误"); }
 
 void LabelMainZone() {
   ui::GridSetCell(TaskGrid, 1, 0, "主区");
@@ -130,8 +128,8 @@ void AddServerAsZone() {
   int r = ui::GridCurrentRow(ServerGrid);
   if (r <= 0) return;
   std::string path = ui::GridCell(ServerGrid, r, 2);
-  if (!ServerFoldersAreFree(path)) return Refuse("请检查文件是否备占用");
-  if (IsListed(TaskGrid, path)) return Refuse("分区已经存在");
+  if (!ServerFoldersAreFree(path)) return ui::ShowError("请检查文件是否备占用");
+  if (IsListed(TaskGrid, path)) return ui::ShowError("分区已经存在");
   AppendZoneRow([r] { return ui::GridCell(ServerGrid, r, 0); }, path);
 }
 
@@ -140,8 +138,8 @@ void ServerRowChanged() {
 }
 
 void AddDroppedServer(const std::string& dropped) {
-  if (!IsServerFolder(dropped)) return Refuse("不是有效服务端路径");
-  if (IsListed(ServerGrid, dropped)) return Refuse("路径已经存在");
+  if (!IsServerFolder(dropped)) return ui::ShowError("不是有效服务端路径");
+  if (IsListed(ServerGrid, dropped)) return ui::ShowError("路径已经存在");
   int n = ui::GridRowCount(ServerGrid);
   ui::GridSetRowCount(ServerGrid, n + 1);
   ui::GridSetCell(ServerGrid, n, 0, ConfigValue(dropped, "GameConf", "GameName"));
@@ -156,8 +154,8 @@ void DeleteServerRow() {
 }
 
 void AddDroppedZone(const std::string& dropped) {
-  if (!IsServerFolder(dropped)) return Refuse("不是有效服务端路径");
-  if (IsListed(TaskGrid, dropped)) return Refuse("路径已经存在");
+  if (!IsServerFolder(dropped)) return ui::ShowError("不是有效服务端路径");
+  if (IsListed(TaskGrid, dropped)) return ui::ShowError("路径已经存在");
   AppendZoneRow([&] { return ConfigValue(dropped, "GameConf", "GameName"); }, dropped);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/globals.h"
 #include "platform/controls.h"
+#include "platform/file_names.h"
 #include "platform/gbk_text.h"
 #include "platform/prompts.h"
 #include "platform/runtime.h"
@@ -74,18 +75,6 @@ std::optional<std::wstring> AsFileSystemSees(std::string_view name) {
   return wide;
 }
 
-bool IsDeviceName(std::wstring base) {
-  // Windows takes "CON.mm" and "CON .mm" for the console, "COM1.mm" for a serial port.
-  while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (wchar_t& c : base) c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
-    if (base == device) return true;
-  }
-  if (base.size() != 4 || (base.compare(0, 3, L"COM") != 0 && base.compare(0, 3, L"LPT") != 0)) return false;
-  wchar_t digit = base[3];
-  return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
-}
-
 // The name becomes one file-name component inside ConfigDir: no folder separator, no drive
 // or stream colon, nothing else Windows refuses in a file name, and no device.
 bool UsableAsFileName(std::string_view name) {
@@ -94,7 +83,17 @@ bool UsableAsFileName(std::string_view name) {
   for (wchar_t c : *wide) {
     if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos) return false;
   }
-  return !IsDeviceName(wide->substr(0, wide->find(L'.')));
+  return !sys::IsReservedDeviceName(std::wstring_view(*wide).substr(0, wide->find(L'.')));
+}
+
+// The file must be one the ANSI calls can make and the start-up listing can name again: its
+// whole path within MAX_PATH characters, and its name within the MAX_PATH bytes of the
+// listing's file name. A longer one would be accepted now and gone at the next start.
+bool FitsAsTemplateFile(const std::string& name) {
+  std::string file = name + kTemplateExtension;
+  if (file.size() >= MAX_PATH) return false;
+  std::optional<std::wstring> path = AsFileSystemSees(ConfigDir + file);
+  return path && path->size() < MAX_PATH;
 }
 
 // Windows file names ignore letter case, so two names that differ only in it share a file.
@@ -115,8 +114,6 @@ bool NameTaken(const std::string& name) {
   // would be emptied by the new template.
   return sys::Exists(TemplateFile(name));
 }
-
-void ShowError(std::string_view text) { ui::ShowMessage(text, ui::kStyleError, "错误"); }
 
 }  // namespace
 
@@ -141,12 +138,12 @@ void TemplateLineSelected() { ui::SetEnabled(DeleteLineButton, true); }
 
 void AddTemplate() {
   std::string name = ui::Text(TemplateNameEdit);
-  if (name.empty() || !UsableAsFileName(name)) {
-    ShowError("请输入模板名字");
+  if (name.empty() || !UsableAsFileName(name) || !FitsAsTemplateFile(name)) {
+    ui::ShowError("请输入模板名字");
     return;
   }
   if (NameTaken(name)) {
-    ShowError("模板名已经存在");
+    ui::ShowError("模板名已经存在");
     return;
   }
   sys::WriteWholeFile(TemplateFile(name), "");
@@ -175,14 +172,14 @@ void AddTemplateLine() {
   if (!path || path->empty()) return;
   int pos = gbk::FindIgnoreCase(*path, "\\Mir200\\");
   if (pos == -1) {
-    ShowError("合区目录必须包含【Mir200】文件夹");
+    ui::ShowError("合区目录必须包含【Mir200】文件夹");
     return;
   }
   std::string line = gbk::Right(*path, static_cast<int>(path->size()) - pos + 1);
   int rows = ui::ListRowCount(TemplateLinesList);
   for (int row = 0; row < rows; ++row) {
     if (ui::ListCell(TemplateLinesList, row, 0) == line) {
-      ShowError("合区文本已存在");
+      ui::ShowError("合区文本已存在");
       return;
     }
   }

@@ -280,6 +280,29 @@ TEST_F(EditorTest, NamesThatAreTakenOrCannotBeAFileInConfigDirAreRefused) {
   });
 }
 
+TEST_F(EditorTest, NamesTooLongForATemplateFileAreRefusedAndTheLongestThatFitsIsKept) {
+  Start();
+  // The whole path within MAX_PATH characters, the name within the listing's MAX_PATH bytes.
+  const std::string fits(MAX_PATH - 1 - config.size() - 3, 'b');
+  const std::string pathTooLong(MAX_PATH - config.size() - 3, 'a');
+  std::string nameTooLong;
+  for (int i = 0; i < 130; ++i) nameTooLong += "汉";  // 260 bytes, a short path
+  InEditor([&] {
+    for (const std::string& name : {pathTooLong, nameTooLong}) {
+      prompts.messages.clear();
+      AddTemplateNamed(name);
+      EXPECT_EQ(Messages(), std::vector<Message>{Error("请输入模板名字")}) << name.size();
+    }
+    EXPECT_EQ(ConfigEntries(), Lines{});
+    prompts.messages.clear();
+    AddTemplateNamed(fits);
+    EXPECT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(ConfigEntries(), Lines{fits + ".mm"});
+  });
+  Restart();
+  EXPECT_EQ(TemplateNames(), Lines{fits});
+}
+
 TEST_F(EditorTest, NamesThatOnlyLookLikeSeparatorsOrDevicesAreAccepted) {
   Start();
   // The second byte of 淺 is the byte of a backslash; CONSOLE and COM10 are no devices, and
@@ -391,6 +414,20 @@ TEST_F(EditorTest, DeletingTheFocusedLineRewritesTheFileWithEveryLineEnded) {
     EXPECT_EQ(FileOf("T"), "");
     EXPECT_EQ(ConfigEntries(), Lines{"T.mm"});
     EXPECT_TRUE(prompts.messages.empty());
+  });
+}
+
+TEST_F(EditorTest, ALineLongerThanAnyFixedBufferIsDeletedLikeAnyOther) {
+  const std::string longLine = "\\Mir200\\" + std::string(20000, 'x') + ".txt";
+  Start({{"T", longLine + "\r\nshort"}});
+  InEditor([&] {
+    Choose(0);
+    EXPECT_EQ(Rows(), (Lines{longLine, "short"}));
+    FocusRow(0);
+    Press(DeleteLineButton);
+    EXPECT_EQ(Rows(), Lines{"short"});
+    EXPECT_EQ(LinesOf(1), Lines{"short"});
+    EXPECT_EQ(FileOf("T"), "short\r\n");
   });
 }
 

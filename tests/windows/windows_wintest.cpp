@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,90 @@ TEST_F(WindowsTest, EscapeClosesTheDialogsAndReturnsFromOpening) {
     ui::OpenDialog(id);
     EXPECT_TRUE(closedByEscape) << id;
   }
+}
+
+// Every control that takes the focus, in tab order from the first.
+std::vector<HWND> TabStops(HWND window) {
+  std::vector<HWND> stops;
+  HWND first = GetNextDlgTabItem(window, nullptr, FALSE);
+  for (HWND h = first; h && stops.size() < 50; h = GetNextDlgTabItem(window, h, FALSE)) {
+    if (!stops.empty() && h == first) break;
+    stops.push_back(h);
+  }
+  return stops;
+}
+
+TEST_F(WindowsTest, EscapeInEveryControlOfADialogClosesItLikeItsCloseBox) {
+  for (ui::WindowId id : {TemplateEditorWindow, ResultWindow, SearchWindow}) {
+    size_t stops = 0;
+    WithDialog(id, [&] { stops = TabStops(ui::WindowHandle(id)).size(); });
+    ASSERT_GT(stops, 1u) << id;
+    for (size_t k = 0; k < stops; ++k) {
+      SCOPED_TRACE(testing::Message() << "window " << id << ", control " << k);
+      bool closedByEscape = false;
+      HWND control = nullptr;
+      ui::PostToThisThread([&, id, k] {
+        PumpUntil([id] { return ui::IsOpen(id); });
+        control = TabStops(ui::WindowHandle(id))[k];
+        SetFocus(control);
+        PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageA(GetFocus(), WM_KEYUP, VK_ESCAPE, 0xC0010001);
+        closedByEscape = PumpUntil([id] { return !ui::IsOpen(id); }, 3000);
+        // Still open: its controls (a group box among them) must all be there.
+        if (!closedByEscape) {
+          EXPECT_TRUE(IsWindow(GetParent(control)));
+          ui::CloseFromCode(id);  // so that the opening returns and the next case runs
+        }
+      });
+      ui::OpenDialog(id);
+      EXPECT_TRUE(closedByEscape);
+    }
+  }
+}
+
+TEST_F(WindowsTest, TabMovesOnFromTheResultWindowsTextBoxes) {
+  WithDialog(ResultWindow, [] {
+    for (ui::Control box : {DupIdsEdit, DupCharsEdit, DupGuildsEdit}) {
+      HWND edit = ui::ControlWindow(box);
+      SetFocus(edit);
+      PostMessageA(edit, WM_KEYDOWN, VK_TAB, 0x000F0001);
+      PostMessageA(edit, WM_KEYUP, VK_TAB, 0xC00F0001);
+      PumpFor(50);
+      EXPECT_NE(GetFocus(), edit) << box.id;
+      EXPECT_TRUE(GetFocus()) << box.id;
+      EXPECT_EQ(ui::Text(box), "") << box.id;  // no tab character typed
+    }
+  });
+}
+
+TEST_F(WindowsTest, TheTemplateChoosersTextFieldIsBlackOnWhite) {
+  HWND combo = ui::ControlWindow(TemplateCombo);
+  HWND field = FindWindowExA(combo, nullptr, "Edit", nullptr);
+  ASSERT_TRUE(field);
+  HDC dc = GetDC(field);
+  SetBkColor(dc, RGB(1, 2, 3));
+  // The combo passes its field's colour question on to the window, as it does when painting.
+  LRESULT brush = SendMessageA(combo, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(field));
+  EXPECT_EQ(brush, reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW)));
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
+  ReleaseDC(field, dc);
+}
+
+TEST_F(WindowsTest, ASessionEndClosesTheSearchWindow) {
+  LRESULT allowed = FALSE;
+  WithDialog(SearchWindow, [&] {
+    allowed = SendMessageA(ui::WindowHandle(SearchWindow), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    EXPECT_TRUE(PumpUntil([] { return !ui::IsOpen(SearchWindow); }, 1000));
+  });
+  EXPECT_TRUE(allowed);
+  EXPECT_TRUE(IsWindowEnabled(ui::WindowHandle(MainWindow)));
+}
+
+TEST(GuiThread, IsASingleThreadedApartmentForTheShell) {
+  // Started already: a second start in the same apartment only adds a reference.
+  HRESULT again = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  EXPECT_EQ(again, S_FALSE);
+  if (SUCCEEDED(again)) CoUninitialize();
 }
 
 TEST_F(WindowsTest, EnterAndF1LeaveTheFocusAndTheWindowAsTheyAre) {
