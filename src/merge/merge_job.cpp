@@ -64,8 +64,6 @@ enum class Drive {
 
 bool Ending() { return ui::ProgramEnding(); }
 
-void ShowError(const char* text) { ui::ShowMessage(text, ui::kStyleError, "错误"); }
-
 void SetLockedControlsEnabled(bool enabled) {
   for (ui::Control c : kLockedControls) ui::SetEnabled(c, enabled);
 }
@@ -178,7 +176,7 @@ PassEnd RunPass(const MergeRun& run, int k) {
 
 // No window appeared: the tool started last keeps running, the zone stays "合区中".
 void StopEarly() {
-  ShowError("合区失败，等待工具启动失败");
+  ui::ShowError("合区失败，等待工具启动失败");
   if (!Ending()) SetLockedControlsEnabled(true);
 }
 
@@ -194,8 +192,8 @@ void FinishRun() {
 }  // namespace
 
 void StartMerge() {
-  if (ui::GridRowCount(TaskGrid) < 3) return ShowError("合区任务最少两个区");
-  if (!sys::Exists(ui::Text(ToolPathEdit))) return ShowError("合区工具不存在");
+  if (ui::GridRowCount(TaskGrid) < 3) return ui::ShowError("合区任务最少两个区");
+  if (!sys::Exists(ui::Text(ToolPathEdit))) return ui::ShowError("合区工具不存在");
   SetLockedControlsEnabled(false);
   // Without a thread nobody would unlock them.
   if (!g_mergeThread.Start(RunMergeJob)) SetLockedControlsEnabled(true);

@@ -479,6 +479,14 @@ void Dispatch(MSG& msg) {
   DispatchMessageA(&msg);
 }
 
+// Windows of the program that other threads own are closed from code: once the program is
+// ending their may-close handlers no longer run, so a plain close request would do nothing.
+void CloseWindowsOfOtherThreads() {
+  std::lock_guard<std::mutex> lock(g_openLock);
+  for (const auto& w : g_open)
+    if (w->hwnd && w->thread != GetCurrentThreadId()) PostMessageA(w->hwnd, kCloseMessage, 0, 0);
+}
+
 bool StillOpen(const OpenWindow* w) {
   std::lock_guard<std::mutex> lock(g_openLock);
   return std::any_of(g_open.begin(), g_open.end(), [w](const auto& p) { return p.get() == w; });
@@ -674,7 +682,8 @@ bool ProgramEnding() { return g_ending; }
 
 void EndProgram(int code) {
   g_ending = true;
-  // A worker may be waiting in a message box or a dialog of its own.
+  // A worker may be waiting in a dialog of its own or in a message box.
+  CloseWindowsOfOtherThreads();
   CloseWorkerWindows();
   // Shared records are released only when no worker can still reach them; a worker that
   // does not stop in time ends with the process, and the records with it.

@@ -80,7 +80,8 @@ struct EndCase {
   size_t mainZoneBytes;
   // The moment to close MainWindow, seen from outside.
   std::function<bool(const FakeTool&, const std::string& configDir, DWORD programPid)> moment;
-  int toolStarts;  // how many instances the job started in all
+  int toolStarts;    // how many instances the job started in all
+  int toolsRunning;  // how many of them still run after the end
 };
 
 bool HasEntries(const std::string& folder) {
@@ -101,11 +102,13 @@ HWND TopWindowOf(DWORD pid, const char* caption) {
 TEST(MergeJobEnd, ClosingTheMainWindowMidMergeEndsTheProgramAtOnce) {
   const EndCase cases[] = {
       {"while the tool merges the first of two zones", "PassTime=60000\r\n", false, 1000,
-       [](const FakeTool& tool, const std::string&, DWORD) { return !tool.Logged("click clean").empty(); }, 1},
+       [](const FakeTool& tool, const std::string&, DWORD) { return !tool.Logged("click clean").empty(); }, 1, 1},
       {"while the backup zips the main zone", "", true, 96u << 20,
-       [](const FakeTool&, const std::string& config, DWORD) { return HasEntries(config + "Bak\\"); }, 0},
+       [](const FakeTool&, const std::string& config, DWORD) { return HasEntries(config + "Bak\\"); }, 0, 0},
       {"while the early-stop message is shown", "NoWindow=1\r\n", false, 1000,
-       [](const FakeTool&, const std::string&, DWORD pid) { return TopWindowOf(pid, "错误") != nullptr; }, 1},
+       [](const FakeTool&, const std::string&, DWORD pid) { return TopWindowOf(pid, "错误") != nullptr; }, 1, 1},
+      {"while ResultWindow is open", "", false, 1000,
+       [](const FakeTool&, const std::string&, DWORD pid) { return TopWindowOf(pid, "合区结果") != nullptr; }, 2, 0},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,14 +134,22 @@ TEST(MergeJobEnd, ClosingTheMainWindowMidMergeEndsTheProgramAtOnce) {
         << "the merge never got there";
 
     const DWORD closed = GetTickCount();
-    PostMessageA(main, WM_CLOSE, 0, 0);
+    if (TopWindowOf(program.process.dwProcessId, "合区结果")) {
+      // MainWindow is disabled under the dialog: only Windows ending the session closes it.
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
+    } else {
+      PostMessageA(main, WM_CLOSE, 0, 0);
+    }
     ASSERT_EQ(program.WaitForExit(15000), std::optional<DWORD>(0));
     EXPECT_LT(GetTickCount() - closed, 4000u) << "the job did not stop: the runtime waited out its grace";
     EXPECT_NE(ReadBytes(config + "配置.ini").value_or("").find("工具目录=" + tool.exe() + "\r\n"), std::string::npos);
 
     Sleep(500);
     EXPECT_EQ(static_cast<int>(tool.Pids().size()), c.toolStarts) << "a further pass ran";
-    for (DWORD pid : tool.Pids()) EXPECT_TRUE(IsRunning(pid)) << "the job ended the tool it had started";
+    int running = 0;
+    for (DWORD pid : tool.Pids()) running += IsRunning(pid) ? 1 : 0;
+    EXPECT_EQ(running, c.toolsRunning) << "the job ended a tool it had started, or left one it should have ended";
     EXPECT_FALSE(HasEntries(config + "Bak\\")) << "an archive or its temporary file was left";
   }
 }
