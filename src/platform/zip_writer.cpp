@@ -496,10 +496,14 @@ WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, unsigned threa
       const Entry& e = entries[i];
       EntryRecord r;
       r.entry = i;
-      if (e.isFolder && !plans[i].leftOut) {
+      if (plans[i].leftOut) {
+        ++outcome.leftOut;  // no header of it at all, local or central
+        continue;
+      }
+      if (e.isFolder) {
         r.offset = out.Position();
         out.Append(LocalHeader(e, r));
-      } else if (e.isFolder || !WriteFileEntry(e, plans[i], pipeline, out, r)) {
+      } else if (!WriteFileEntry(e, plans[i], pipeline, out, r)) {
         ++outcome.leftOut;
         continue;
       }

@@ -227,6 +227,47 @@ TEST(ZipWriter, UnreadableFileIsLeftOutWhole) {
   }
 }
 
+// A name the format cannot hold (over 65,535 bytes) leaves its entry out whole, file or
+// folder; the limit itself still fits.
+TEST(ZipWriter, EntryWithTooLongNameIsLeftOutWhole) {
+  const std::string longest(65535, 'n');
+  const std::string tooLong = std::string(65535, 'n') + "x";
+  struct Case {
+    const char* what;
+    void (*add)(TestSource&, const std::string&);
+  };
+  const Case cases[] = {
+      {"a small file", [](TestSource& s, const std::string& name) { s.File(name, "bytes"); }},
+      {"a large file", [](TestSource& s, const std::string& name) { s.File(name, Records(2 * zip::kBlockSize + 7, 9)); }},
+      {"a folder", [](TestSource& s, const std::string& name) { s.Folder(name + "/"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSource with;
+    AddMixed(with);
+    c.add(with, tooLong);
+    with.File("after.txt", "after");
+    TestSource without;
+    AddMixed(without);
+    without.File("after.txt", "after");
+    for (unsigned threads : {1u, 4u}) {
+      zip::WriteOutcome outcome;
+      std::string archive = ArchiveOf(with, threads, &outcome);
+      EXPECT_TRUE(outcome.complete);
+      EXPECT_EQ(outcome.leftOut, 1u);
+      EXPECT_TRUE(archive == ArchiveOf(without, threads)) << threads << " threads";
+    }
+    TestSource fits;
+    c.add(fits, c.add == cases[2].add ? longest.substr(1) : longest);
+    zip::WriteOutcome outcome;
+    std::string archive = ArchiveOf(fits, 2, &outcome);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.leftOut, 0u);
+    EXPECT_NE(archive.find("PK\x03\x04"), std::string::npos);
+    EXPECT_NE(archive.find("PK\x01\x02"), std::string::npos);
+  }
+}
+
 // A sink that refuses from some point on: the writer says the archive is incomplete.
 class FailingSink : public zip::ArchiveSink {
  public:
