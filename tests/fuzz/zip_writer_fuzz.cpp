@@ -5,7 +5,8 @@
 // Input: one options byte (bit 0: two threads instead of one), then groups of entries:
 //   kind     bit 0 folder, bit 1 cannot be opened, bit 2 shorter than it claims; bits 3-5
 //            lift the limits below from 15 entries, 300 name bytes and 4 KiB of content
-//   varint   how many more entries of this group (so up to 65,540 entries in all)
+//   varint   how many more entries of this group: up to 65,540 folders in all, or 600 files
+//            (every file goes through the compression threads, folders do not)
 //   varint   name length (up to 70,000), then a pattern: length byte and bytes, repeated
 //   varint   size (up to 1.2 MB, so more than two blocks), then a content pattern
 // Most inputs stay small and quick that way; the large cases are a bit away.
@@ -56,16 +57,17 @@ class Input {
   size_t at_ = 0;
 };
 
-std::string Repeat(const std::string& pattern, uint64_t length, char fallback) {
+// The pattern repeated to `length` bytes; with `vary`, each round is the pattern with its
+// round number added, so that a long content is not all alike for Deflate.
+std::string Repeat(const std::string& pattern, uint64_t length, char fallback, bool vary) {
+  const std::string p = pattern.empty() ? std::string(1, fallback) : pattern;
   std::string out;
   out.reserve(length);
-  const std::string p = pattern.empty() ? std::string(1, fallback) : pattern;
-  // Each round differs from the last, so that long contents are not all alike for Deflate.
-  for (uint8_t round = 0; out.size() < length; ++round) {
-    for (char c : p) {
-      if (out.size() == length) break;
-      out.push_back(static_cast<char>(c ^ (fallback == 'a' ? 0 : round)));
-    }
+  std::string round = p;
+  for (uint8_t k = 0; out.size() < length; ++k) {
+    if (vary)
+      for (size_t i = 0; i < p.size(); ++i) round[i] = static_cast<char>(p[i] + k);
+    out.append(round, 0, std::min<size_t>(round.size(), length - out.size()));
   }
   return out;
 }
@@ -85,12 +87,13 @@ Case Decode(Input& in) {
   uint64_t contentBytes = 0;
   while (!in.empty() && c.entries.size() < kMaxEntries) {
     const uint8_t kind = in.Byte();
-    const uint64_t more = std::min<uint64_t>(in.Varint((kind & 8) ? kMaxEntries : 15), kMaxEntries - c.entries.size() - 1);
     zip::Entry e;
     e.isFolder = (kind & 1) != 0;
+    const uint64_t groupLimit = (kind & 8) ? (e.isFolder ? kMaxEntries : 600) : 15;
+    const uint64_t more = std::min<uint64_t>(in.Varint(groupLimit), kMaxEntries - c.entries.size() - 1);
     const uint64_t nameLength =
         std::min<uint64_t>(in.Varint((kind & 16) ? kMaxName : 300), (kMaxNameBytes - nameBytes) / (more + 1));
-    e.name = Repeat(in.Pattern(), nameLength, 'a');
+    e.name = Repeat(in.Pattern(), nameLength, 'a', false);
     uint64_t size = std::min<uint64_t>(in.Varint((kind & 32) ? kMaxSize : 4096), kMaxContentBytes - contentBytes);
     const std::string contentPattern = in.Pattern();
     if (e.isFolder) size = 0;
@@ -100,7 +103,7 @@ Case Decode(Input& in) {
     e.dosAttributes = in.Byte();
     nameBytes += e.name.size() * (more + 1);
     contentBytes += size;
-    c.contents.push_back(Repeat(contentPattern, size, '\x5A'));
+    c.contents.push_back(Repeat(contentPattern, size, 'Z', true));
     for (uint64_t k = 0; k <= more; ++k) {
       c.entries.push_back(e);
       c.content.push_back(c.contents.size() - 1);
