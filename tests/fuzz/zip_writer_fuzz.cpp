@@ -3,13 +3,14 @@
 // cannot be stored left out whole.
 //
 // Input: one options byte (bit 0: two threads instead of one), then groups of entries:
-//   kind     bit 0 folder, bit 1 cannot be opened, bit 2 shorter than it claims; bits 3-5
-//            lift the limits below from 15 entries, 300 name bytes and 4 KiB of content
+//   kind     bit 0 folder, bit 1 cannot be opened, bit 2 shorter than it claims; the bits
+//            above, when 29, 30 or 31, lift one of the limits below from 15 entries, 300
+//            name bytes or 4 KiB of content
 //   varint   how many more entries of this group: up to 65,540 folders in all, or 600 files
 //            (every file goes through the compression threads, folders do not)
 //   varint   name length (up to 70,000), then a pattern: length byte and bytes, repeated
 //   varint   size (up to 1.2 MB, so more than two blocks), then a content pattern
-// Most inputs stay small and quick that way; the large cases are a bit away.
+// Most inputs stay small and quick that way; each large case is one value of five bits away.
 //   u16 time, u16 date, u8 attributes
 // Varints are little-endian base 128.
 #include <zlib.h>
@@ -26,8 +27,9 @@ namespace {
 constexpr size_t kMaxEntries = 65540;
 constexpr size_t kMaxName = 70000;
 constexpr uint64_t kMaxSize = 1200000;
-constexpr size_t kMaxNameBytes = 16 << 20;     // in all entries together
-constexpr uint64_t kMaxContentBytes = 4 << 20;
+// What one input may ask of the writer in all: name bytes, and bytes read and compressed.
+constexpr size_t kMaxNameBytes = 2 << 20;
+constexpr uint64_t kMaxContentBytes = 3 << 19;
 
 class Input {
  public:
@@ -89,12 +91,14 @@ Case Decode(Input& in) {
     const uint8_t kind = in.Byte();
     zip::Entry e;
     e.isFolder = (kind & 1) != 0;
-    const uint64_t groupLimit = (kind & 8) ? (e.isFolder ? kMaxEntries : 600) : 15;
+    const int large = kind >> 3;
+    const uint64_t groupLimit = large == 29 ? (e.isFolder ? kMaxEntries : 600) : 15;
     const uint64_t more = std::min<uint64_t>(in.Varint(groupLimit), kMaxEntries - c.entries.size() - 1);
     const uint64_t nameLength =
-        std::min<uint64_t>(in.Varint((kind & 16) ? kMaxName : 300), (kMaxNameBytes - nameBytes) / (more + 1));
+        std::min<uint64_t>(in.Varint(large == 30 ? kMaxName : 300), (kMaxNameBytes - nameBytes) / (more + 1));
     e.name = Repeat(in.Pattern(), nameLength, 'a', false);
-    uint64_t size = std::min<uint64_t>(in.Varint((kind & 32) ? kMaxSize : 4096), kMaxContentBytes - contentBytes);
+    uint64_t size =
+        std::min<uint64_t>(in.Varint(large == 31 ? kMaxSize : 4096), (kMaxContentBytes - contentBytes) / (more + 1));
     const std::string contentPattern = in.Pattern();
     if (e.isFolder) size = 0;
     e.size = size;
@@ -102,7 +106,7 @@ Case Decode(Input& in) {
     e.dosDate = in.U16();
     e.dosAttributes = in.Byte();
     nameBytes += e.name.size() * (more + 1);
-    contentBytes += size;
+    contentBytes += size * (more + 1);
     c.contents.push_back(Repeat(contentPattern, size, 'Z', true));
     for (uint64_t k = 0; k <= more; ++k) {
       c.entries.push_back(e);
