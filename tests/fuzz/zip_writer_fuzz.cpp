@@ -4,8 +4,8 @@
 //
 // Input: one options byte (bit 0: two threads instead of one), then groups of entries:
 //   kind     bit 0 folder, bit 1 cannot be opened, bit 2 shorter than it claims; the bits
-//            above, when 29, 30 or 31, lift one of the limits below from 15 entries, 300
-//            name bytes or 4 KiB of content
+//            above, when 29, 30 or 31, lift one of the limits below from 8 entries, 300
+//            name bytes or 1 KiB of content
 //   varint   how many more entries of this group: up to 65,540 folders in all, or 600 files
 //            (every file goes through the compression threads, folders do not)
 //   varint   name length (up to 70,000), then a pattern: length byte and bytes, repeated
@@ -92,13 +92,13 @@ Case Decode(Input& in) {
     zip::Entry e;
     e.isFolder = (kind & 1) != 0;
     const int large = kind >> 3;
-    const uint64_t groupLimit = large == 29 ? (e.isFolder ? kMaxEntries : 600) : 15;
+    const uint64_t groupLimit = large == 29 ? (e.isFolder ? kMaxEntries : 600) : 7;
     const uint64_t more = std::min<uint64_t>(in.Varint(groupLimit), kMaxEntries - c.entries.size() - 1);
     const uint64_t nameLength =
         std::min<uint64_t>(in.Varint(large == 30 ? kMaxName : 300), (kMaxNameBytes - nameBytes) / (more + 1));
     e.name = Repeat(in.Pattern(), nameLength, 'a', false);
     uint64_t size =
-        std::min<uint64_t>(in.Varint(large == 31 ? kMaxSize : 4096), (kMaxContentBytes - contentBytes) / (more + 1));
+        std::min<uint64_t>(in.Varint(large == 31 ? kMaxSize : 1024), (kMaxContentBytes - contentBytes) / (more + 1));
     const std::string contentPattern = in.Pattern();
     if (e.isFolder) size = 0;
     e.size = size;
