@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <stdexcept>
 
 namespace grid {
 namespace {
@@ -13,7 +14,9 @@ int DataRows(const Model& m) { return RowCount(m) - 1; }
 constexpr size_t kMaxTextBytes = 0xFFFFFFFFu;  // what a 32-bit end can point to
 
 size_t Columns(const Model& m) { return m.design.columns.size(); }
-size_t CellIndex(const Model& m, int row, int col) { return static_cast<size_t>(row) * Columns(m) + col; }
+size_t CellIndex(const Model& m, int row, int col) {
+  return static_cast<size_t>(row) * Columns(m) + static_cast<size_t>(col);
+}
 size_t TextStart(const Model& m, size_t cell) { return cell == 0 ? 0 : m.ends[cell - 1]; }
 
 // Moves the ends of the cells from `first` on by `delta` bytes, after their texts moved.
@@ -21,8 +24,10 @@ void ShiftEnds(Model& m, size_t first, int64_t delta) {
   for (size_t k = first; k < m.ends.size(); ++k) m.ends[k] = static_cast<uint32_t>(m.ends[k] + delta);
 }
 
-// Rows of empty cells after the last one, or the last rows cut off.
+// Rows of empty cells after the last one, or the last rows cut off. A count whose cells
+// cannot be counted fails as a vector of that size would, before anything changes.
 void ResizeRows(Model& m, size_t rows) {
+  if (Columns(m) != 0 && rows > m.ends.max_size() / Columns(m)) throw std::length_error("grid rows");
   const size_t cells = rows * Columns(m);
   if (cells < m.ends.size()) m.texts.resize(TextStart(m, cells));
   m.ends.resize(cells, static_cast<uint32_t>(m.texts.size()));
