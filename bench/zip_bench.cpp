@@ -247,55 +247,70 @@ class PosixFile : public zip::FileBytes {
   int fd_;
 };
 
+// The tree's entries as the writer asks for them, one folder listing at a time (names in
+// sorted order): a folder's files, then each sub-folder's entry and its contents.
 class TreeSource : public zip::EntrySource {
  public:
-  explicit TreeSource(const fs::path& root) { Walk(root, ""); }
-  const std::vector<zip::Entry>& Entries() const override { return entries_; }
-  std::unique_ptr<zip::FileBytes> Open(size_t index) override {
-    int fd = open(paths_[index].c_str(), O_RDONLY);
+  explicit TreeSource(const fs::path& root) { Enter(root, ""); }
+  bool Next(zip::Entry& entry) override {
+    while (!levels_.empty()) {
+      Level& level = levels_.back();
+      while (level.nextFile < level.files.size()) {
+        const fs::path& p = level.files[level.nextFile++];
+        struct stat st {};
+        if (stat(p.c_str(), &st) != 0) continue;
+        entry = zip::Entry{.name = level.prefix + p.filename().string(), .size = static_cast<uint64_t>(st.st_size),
+                           .dosAttributes = 0x20, .location = p.string()};
+        SetTime(st.st_mtime, entry);
+        return true;
+      }
+      if (level.nextFolder < level.folders.size()) {
+        fs::path p = level.folders[level.nextFolder++];
+        struct stat st {};
+        stat(p.c_str(), &st);
+        entry = zip::Entry{.name = level.prefix + p.filename().string() + "/", .isFolder = true, .dosAttributes = 0x10,
+                           .location = {}};
+        SetTime(st.st_mtime, entry);
+        Enter(p, entry.name);
+        return true;
+      }
+      levels_.pop_back();
+    }
+    return false;
+  }
+  std::unique_ptr<zip::FileBytes> Open(const zip::Entry& entry) override {
+    int fd = open(entry.location.c_str(), O_RDONLY);
     if (fd < 0) return nullptr;
     return std::make_unique<PosixFile>(fd);
   }
 
  private:
+  struct Level {
+    std::string prefix;
+    std::vector<fs::path> files, folders;
+    size_t nextFile = 0, nextFolder = 0;
+  };
   static void SetTime(time_t t, zip::Entry& e) {
     tm local{};
     localtime_r(&t, &local);
     e.dosDate = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     e.dosTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   }
-  void Walk(const fs::path& folder, const std::string& prefix) {
-    std::vector<fs::path> items;
-    for (const fs::directory_entry& d : fs::directory_iterator(folder)) items.push_back(d.path());
-    std::sort(items.begin(), items.end());
-    std::vector<fs::path> folders;
-    for (const fs::path& p : items) {
+  void Enter(const fs::path& folder, const std::string& prefix) {
+    Level level;
+    level.prefix = prefix;
+    for (const fs::directory_entry& d : fs::directory_iterator(folder)) {
       struct stat st {};
-      if (stat(p.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        folders.push_back(p);
-        continue;
-      }
-      zip::Entry e{.name = prefix + p.filename().string(), .size = static_cast<uint64_t>(st.st_size), .dosAttributes = 0x20};
-      SetTime(st.st_mtime, e);
-      entries_.push_back(e);
-      paths_.push_back(p.string());
+      if (stat(d.path().c_str(), &st) != 0) continue;
+      (S_ISDIR(st.st_mode) ? level.folders : level.files).push_back(d.path());
     }
-    for (const fs::path& p : folders) {
-      struct stat st {};
-      stat(p.c_str(), &st);
-      zip::Entry e{.name = prefix + p.filename().string() + "/", .isFolder = true, .dosAttributes = 0x10};
-      SetTime(st.st_mtime, e);
-      entries_.push_back(e);
-      paths_.emplace_back();
-      Walk(p, e.name);
-    }
+    std::sort(level.files.begin(), level.files.end());
+    std::sort(level.folders.begin(), level.folders.end());
+    levels_.push_back(std::move(level));
   }
 
-  std::vector<zip::Entry> entries_;
-  std::vector<std::string> paths_;
+  std::vector<Level> levels_;
 };
-
 
 int ZipCommand(const std::string& tree, const std::string& archive, unsigned threads) {
   TreeSource source(tree);

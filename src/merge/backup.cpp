@@ -73,14 +73,18 @@ void DeleteFolderTree(const std::string& path) {
 
 void CopyTree(const std::string& source, const std::string& target, std::vector<sys::FolderIdentity>& open) {
   ui::ProcessPendingEvents();
+  if (ui::ProgramEnding()) return;
   if (!sys::Exists(target)) sys::CreateFolder(target);
   std::optional<sys::FolderIdentity> targetId = sys::IdentifyFolder(target);
   if (targetId) open.push_back(*targetId);
   std::string from = source + "\\";
   std::string to = target + "\\";
-  for (const std::string& name : sys::ListFolder(from + "*.*", false))
+  for (const std::string& name : sys::ListFolder(from + "*.*", false)) {
+    if (ui::ProgramEnding()) break;
     CopyFileA((from + name).c_str(), (to + name).c_str(), FALSE);
+  }
   for (const std::string& name : sys::ListFolder(from + "*.*", true)) {
+    if (ui::ProgramEnding()) break;
     if (name == "." || name == "..") continue;
     std::optional<sys::FolderIdentity> id = sys::IdentifyFolder(from + name);
     if (id && std::find(open.begin(), open.end(), *id) != open.end()) continue;  // a link back: a loop
@@ -110,15 +114,22 @@ std::string MakeBackupStamp() {
   return stamp;
 }
 
+// Once the program is ending the backup stops where it is: the working copy is left for
+// the next backup to delete, and no archive is made.
 void BackupMainZone(const std::string& mainDir, const std::string& mainZone) {
   const std::string working = ConfigDir + "临时";
   DeleteFolderTree(working);
   for (const char* folder : kWorkingFolders) sys::CreateFolder(ConfigDir + folder);
   for (const CopyRow& row : kSingleFiles) CopyFileA((mainDir + row.source).c_str(), (ConfigDir + row.target).c_str(), FALSE);
-  for (const CopyRow& row : kFolderTrees) CopyFolderTree(mainDir + row.source, ConfigDir + row.target);
+  for (const CopyRow& row : kFolderTrees) {
+    if (ui::ProgramEnding()) return;
+    CopyFolderTree(mainDir + row.source, ConfigDir + row.target);
+  }
+  if (ui::ProgramEnding()) return;
   std::string stamp = MakeBackupStamp();
   std::string archive = ConfigDir + "Bak\\" + sys::ArchiveNamePart(mainZone) + "_" + stamp + ".zip";
   sys::ZipFolder(working + "\\", archive);
+  if (ui::ProgramEnding()) return;
   DeleteFolderTree(working);
 }
 

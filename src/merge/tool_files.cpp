@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "platform/controls.h"
+#include "platform/runtime.h"
 #include "platform/system.h"
 #include "templates/templates.h"
 #include "windows/ids.h"
@@ -40,10 +41,14 @@ std::string ReadMainZoneFile(const std::string& mainDir, const char* name) {
 
 void WriteToolJobSettings(const std::string& toolDir, const std::string& mainDir) {
   const std::string settings = ToolFilePath(toolDir, kToolSettingsFile);
+  const bool clean = ui::Checked(CleanCheck);
+  const std::string minDays = ui::Text(MinDaysEdit);
+  const std::string minLevel = ui::Text(MinLevelEdit);
+  if (ui::ProgramEnding()) return;  // the reads gave nothing: the tool's settings stay as they are
   sys::ProfileWrite(settings, "Setup", "SavePath", mainDir + "\\");
-  sys::ProfileWrite(settings, "Setup", "CleanData", ui::Checked(CleanCheck) ? "1" : "0");
-  sys::ProfileWrite(settings, "Setup", "MinDay", ui::Text(MinDaysEdit));
-  sys::ProfileWrite(settings, "Setup", "MinLevel", ui::Text(MinLevelEdit));
+  sys::ProfileWrite(settings, "Setup", "CleanData", clean ? "1" : "0");
+  sys::ProfileWrite(settings, "Setup", "MinDay", minDays);
+  sys::ProfileWrite(settings, "Setup", "MinLevel", minLevel);
   sys::ProfileWrite(settings, "Setup", "Replace", "1");
   sys::ProfileWrite(settings, "Master", "MirServer", mainDir);
   WriteZoneKeys(settings, "Master", mainDir);

@@ -82,6 +82,23 @@ void WorkerThread::WaitWhileProcessingMessages() {
   if (thread_) WaitHandlingMessages({thread_}, INFINITE);
 }
 
+namespace {
+BOOL CALLBACK PostClose(HWND window, LPARAM) {
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+}  // namespace
+
+void CloseWorkerWindows() {
+  std::vector<HANDLE> handles;
+  {
+    std::lock_guard<std::mutex> lock(g_workersLock);
+    handles = g_running;
+  }
+  for (HANDLE h : handles)
+    if (DWORD id = GetThreadId(h)) EnumThreadWindows(id, PostClose, 0);
+}
+
 bool WaitForAllWorkers(DWORD milliseconds) {
   std::vector<HANDLE> handles;
   {

@@ -29,4 +29,8 @@ class WorkerThread {
 // calling thread's messages meanwhile. True when none runs any more.
 bool WaitForAllWorkers(DWORD milliseconds);
 
+// Asks every top-level window that a running worker owns to close (its message boxes and
+// dialogs), so that a worker waiting in one can see the program's end and stop.
+void CloseWorkerWindows();
+
 }  // namespace ui

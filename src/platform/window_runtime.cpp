@@ -544,7 +544,11 @@ void OpenDialog(WindowId id) {
     for (const auto& w : g_open)
       if (w->hwnd) others.push_back(w->hwnd);
   }
-  OpenWindow* w = Build(*spec, WindowHandle(g_startWindow));
+  // A dialog of a worker thread has no owner: an owner on another thread would tie the two
+  // threads' input together.
+  HWND start = WindowHandle(g_startWindow);
+  HWND owner = start && GetWindowThreadProcessId(start, nullptr) == GetCurrentThreadId() ? start : nullptr;
+  OpenWindow* w = Build(*spec, owner);
   if (!w) return;
   for (HWND h : others)
     if (IsWindow(h) && IsWindowEnabled(h)) {
@@ -619,6 +623,8 @@ bool ProgramEnding() { return g_ending; }
 
 void EndProgram(int code) {
   g_ending = true;
+  // A worker may be waiting in a message box or a dialog of its own.
+  CloseWorkerWindows();
   // Shared records are released only when no worker can still reach them; a worker that
   // does not stop in time ends with the process, and the records with it.
   if (WaitForAllWorkers(5000))

@@ -3,10 +3,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/gbk_text.h"
 #include "platform/handles.h"
+#include "platform/runtime.h"
+#include "platform/system.h"
 #include "platform/zip_writer.h"
 
 namespace sys {
@@ -34,51 +38,101 @@ void SetDosTime(const FILETIME& written, zip::Entry& e) {
   e.dosTime = time;
 }
 
-// The entry list of a folder tree, and where each file lies.
-struct TreeListing {
-  std::vector<zip::Entry> entries;
-  std::vector<std::string> paths;
-  std::vector<FolderIdentity> openFolders;  // the folder being listed and its ancestors
-};
+// The entries of a folder tree as the writer asks for them, one folder listing at a time:
+// a folder's files in listing order, then each sub-folder's entry and its contents, depth
+// first. Only the folders on the way down to the current one are held.
+class TreeWalk : public zip::EntrySource {
+ public:
+  explicit TreeWalk(const std::string& root) {
+    Level top;
+    top.path = root;
+    top.id = IdentifyFolder(root);
+    levels_.push_back(std::move(top));
+  }
 
-void ListTree(const std::string& folder, const std::string& prefix, TreeListing& out) {
-  std::vector<WIN32_FIND_DATAA> subFolders;
-  WIN32_FIND_DATAA found;
-  {
-    ui::FindHandle find(FindFirstFileA((folder + "\\*.*").c_str(), &found));
-    if (!find.valid()) return;
-    do {
-      std::string name = found.cFileName;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (name != "." && name != "..") subFolders.push_back(found);
-        continue;
+  bool Next(zip::Entry& entry) override {
+    while (!levels_.empty()) {
+      if (NextInLevel(levels_.back(), entry)) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<zip::FileBytes> Open(const zip::Entry& entry) override;
+
+ private:
+  struct SubFolder {
+    std::string name;
+    FILETIME written;
+  };
+  struct Level {
+    std::string path;    // without a trailing backslash
+    std::string prefix;  // of the entry names beneath it
+    std::optional<FolderIdentity> id;
+    std::unique_ptr<ui::FindHandle> find;  // null before the listing and after it
+    bool started = false;
+    std::vector<SubFolder> subFolders;  // found while listing the files
+    size_t nextSubFolder = 0;
+  };
+
+  // The level's next entry; false (and the level gone) when it has none left.
+  bool NextInLevel(Level& level, zip::Entry& entry) {
+    WIN32_FIND_DATAA found;
+    if (!level.started) {
+      level.started = true;
+      level.find = std::make_unique<ui::FindHandle>(FindFirstFileA((level.path + "\\*.*").c_str(), &found));
+      if (!level.find->valid()) level.find.reset();
+      if (level.find && TakeFound(level, found, entry)) return true;
+    }
+    while (level.find) {
+      if (!FindNextFileA(level.find->get(), &found)) {
+        level.find.reset();
+        break;
       }
-      zip::Entry e;
-      e.name = prefix + name;
-      e.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-      e.dosAttributes = static_cast<uint8_t>(found.dwFileAttributes & kDosFileAttributes);
-      SetDosTime(found.ftLastWriteTime, e);
-      out.entries.push_back(std::move(e));
-      out.paths.push_back(folder + "\\" + name);
-    } while (FindNextFileA(find.get(), &found));
+      if (TakeFound(level, found, entry)) return true;
+    }
+    while (level.nextSubFolder < level.subFolders.size()) {
+      SubFolder sub = std::move(level.subFolders[level.nextSubFolder++]);
+      std::string path = level.path + "\\" + sub.name;
+      std::optional<FolderIdentity> id = IdentifyFolder(path);
+      if (id && IsOpen(*id)) continue;  // a link back into the tree: following it would never end
+      entry = zip::Entry();
+      entry.name = level.prefix + sub.name + "/";
+      entry.isFolder = true;
+      entry.dosAttributes = kDosFolder;
+      SetDosTime(sub.written, entry);
+      Level below;
+      below.path = std::move(path);
+      below.prefix = entry.name;
+      below.id = id;
+      levels_.push_back(std::move(below));  // `level` is not used after this
+      return true;
+    }
+    levels_.pop_back();
+    return false;
   }
-  for (const WIN32_FIND_DATAA& sub : subFolders) {
-    std::string path = folder + "\\" + sub.cFileName;
-    std::optional<FolderIdentity> id = IdentifyFolder(path);
-    if (id && std::find(out.openFolders.begin(), out.openFolders.end(), *id) != out.openFolders.end())
-      continue;  // a link back into the tree: following it would never end
-    zip::Entry e;
-    e.name = prefix + sub.cFileName + "/";
-    e.isFolder = true;
-    e.dosAttributes = kDosFolder;
-    SetDosTime(sub.ftLastWriteTime, e);
-    out.entries.push_back(std::move(e));
-    out.paths.emplace_back();
-    if (id) out.openFolders.push_back(*id);
-    ListTree(path, prefix + sub.cFileName + "/", out);
-    if (id) out.openFolders.pop_back();
+
+  // A file found becomes the entry; a folder is kept for after the files.
+  bool TakeFound(Level& level, const WIN32_FIND_DATAA& found, zip::Entry& entry) {
+    std::string name = found.cFileName;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (name != "." && name != "..") level.subFolders.push_back(SubFolder{name, found.ftLastWriteTime});
+      return false;
+    }
+    entry = zip::Entry();
+    entry.name = level.prefix + name;
+    entry.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+    entry.dosAttributes = static_cast<uint8_t>(found.dwFileAttributes & kDosFileAttributes);
+    SetDosTime(found.ftLastWriteTime, entry);
+    entry.location = level.path + "\\" + name;
+    return true;
   }
-}
+
+  bool IsOpen(const FolderIdentity& id) const {
+    return std::any_of(levels_.begin(), levels_.end(), [&](const Level& l) { return l.id && *l.id == id; });
+  }
+
+  std::deque<Level> levels_;  // the root first; a deque keeps the others in place
+};
 
 class FileReader : public zip::FileBytes {
  public:
@@ -97,20 +151,12 @@ class FileReader : public zip::FileBytes {
   ui::UniqueHandle file_;
 };
 
-class FolderSource : public zip::EntrySource {
- public:
-  explicit FolderSource(TreeListing& listing) : listing_(listing) {}
-  const std::vector<zip::Entry>& Entries() const override { return listing_.entries; }
-  std::unique_ptr<zip::FileBytes> Open(size_t index) override {
-    HANDLE h = CreateFileA(listing_.paths[index].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<FileReader>(h);
-  }
-
- private:
-  TreeListing& listing_;
-};
+std::unique_ptr<zip::FileBytes> TreeWalk::Open(const zip::Entry& entry) {
+  HANDLE h = CreateFileA(entry.location.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<FileReader>(h);
+}
 
 // Every write names its offset, so appends and rewrites need no seeking back and forth.
 class FileSink : public zip::ArchiveSink {
@@ -155,37 +201,32 @@ void CreateParentFolders(const std::string& path) {
     CreateDirectoryA(path.substr(0, at - 1).c_str(), nullptr);
 }
 
-// Writes the archive into the open temporary file. 1, or 0 when anything failed or a file
-// was left out; false in `usable` when the file must not become the archive.
-int WriteInto(HANDLE file, TreeListing& listing, bool& usable) {
-  FolderSource source(listing);
+// Writes the archive into the open temporary file. 1, or 0 when anything failed, a file
+// was left out or the stop test ended it; false in `usable` when the file must not become
+// the archive.
+int WriteInto(HANDLE file, TreeWalk& walk, const std::function<bool()>& stopRequested, bool& usable) {
   FileSink sink(file);
-  zip::WriteOutcome outcome = zip::WriteArchive(source, sink, 0);
+  zip::WriteOptions options;
+  options.stopRequested = stopRequested;
+  zip::WriteOutcome outcome = zip::WriteArchive(walk, sink, options);
   usable = outcome.complete;
   return outcome.complete && outcome.leftOut == 0 ? 1 : 0;
 }
 
 }  // namespace
 
-std::optional<FolderIdentity> IdentifyFolder(const std::string& path) {
-  ui::UniqueHandle folder(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!folder || !GetFileInformationByHandle(folder.get(), &info)) return std::nullopt;
-  return FolderIdentity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+int ZipFolder(const std::string& folder, const std::string& archivePath) {
+  return ZipFolderUntil(folder, archivePath, [] { return ui::ProgramEnding(); });
 }
 
-int ZipFolder(const std::string& folder, const std::string& archivePath) {
+int ZipFolderUntil(const std::string& folder, const std::string& archivePath, const std::function<bool()>& stopRequested) {
   std::string root = WithoutTrailingBackslash(folder);
   DWORD attributes = GetFileAttributesA(root.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
 
   std::string temporary;
   try {
-    TreeListing listing;
-    if (std::optional<FolderIdentity> id = IdentifyFolder(root)) listing.openFolders.push_back(*id);
-    ListTree(root, "", listing);
-
+    TreeWalk walk(root);
     CreateParentFolders(archivePath);
     int slash = gbk::FindLast(archivePath, "\\");
     std::string parent = slash > 0 ? archivePath.substr(0, slash - 1) : ".";
@@ -195,7 +236,7 @@ int ZipFolder(const std::string& folder, const std::string& archivePath) {
     temporary = name;
     ui::UniqueHandle file(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     bool usable = false;
-    int result = file ? WriteInto(file.get(), listing, usable) : 0;
+    int result = file ? WriteInto(file.get(), walk, stopRequested, usable) : 0;
     file.Reset();
     if (usable && MoveFileExA(name, archivePath.c_str(), MOVEFILE_REPLACE_EXISTING)) return result;
   } catch (...) {

@@ -1,8 +1,7 @@
 // The program's ZIP writer: a folder tree on disk into a new archive.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 
 namespace sys {
@@ -14,15 +13,11 @@ namespace sys {
 // is written under a temporary name beside its final one and renamed at the end, so a
 // failure never leaves half an archive under that name.
 // 1: done; 0: failed, or a file could not be read and was left out; -1: no such folder.
+// Ends early with 0, leaving neither the archive nor its temporary file, once the program
+// is ending (asked between entries and between the blocks of a large file).
 int ZipFolder(const std::string& folder, const std::string& archivePath);
 
-// Which folder a path leads to, the same for every path to it (links included), so that a
-// walk can tell when a link leads back into itself.
-struct FolderIdentity {
-  uint32_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FolderIdentity&) const = default;
-};
-std::optional<FolderIdentity> IdentifyFolder(const std::string& path);
+// ZipFolder with its own stop test in place of the program's end.
+int ZipFolderUntil(const std::string& folder, const std::string& archivePath, const std::function<bool()>& stopRequested);
 
 }  // namespace sys

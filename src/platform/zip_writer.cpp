@@ -1,5 +1,6 @@
 #include "platform/zip_writer.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -75,7 +76,6 @@ uint32_t BlockLength(const Entry& e, uint32_t index) {
 
 // What an entry's headers say once its data is known.
 struct EntryRecord {
-  size_t entry = 0;
   uint16_t method = kStored;
   bool zip64Sizes = false;
   uint32_t crc = 0;
@@ -238,15 +238,16 @@ class Output {
 
 // ---- compression -------------------------------------------------------------------------
 
-// One raw Deflate stream per worker, reset for every block.
-class Deflater {
+// One raw Deflate stream per worker in zlib, reset for every block; each block is primed
+// with the 32 KiB before it.
+class ZlibDeflater {
  public:
-  Deflater() { ready_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-  ~Deflater() {
+  ZlibDeflater() { ready_ = deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~ZlibDeflater() {
     if (ready_) deflateEnd(&z_);
   }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
+  ZlibDeflater(const ZlibDeflater&) = delete;
+  ZlibDeflater& operator=(const ZlibDeflater&) = delete;
 
   // Deflates data[dictionary .. dictionary+length) primed with data[0 .. dictionary). A
   // block that is not the file's last ends on a byte boundary with a sync flush, so the
@@ -277,6 +278,116 @@ class Deflater {
   bool ready_ = false;
 };
 
+// Data in stored Deflate blocks (at most 65,535 bytes each); with `last`, the final one
+// ends the stream. Always ends on a byte boundary, so the next block can follow.
+void AppendStoredBlocks(const uint8_t* data, uint32_t length, bool last, std::vector<uint8_t>& out) {
+  uint32_t done = 0;
+  do {
+    uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kMax16, length - done));
+    bool final = last && done + n == length;
+    uint8_t header[5] = {static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8),
+                         static_cast<uint8_t>(~n & 0xFF), static_cast<uint8_t>((~n >> 8) & 0xFF)};
+    out.insert(out.end(), header, header + 5);
+    out.insert(out.end(), data + done, data + done + n);
+    done += n;
+  } while (done < length);
+}
+
+// Turns a complete raw Deflate stream into one that does not end: the final-block bit of
+// its last block is cleared and an empty stored block brings it to a byte boundary (the
+// bytes of zlib's sync flush), so that the next part of the file follows it directly.
+// zlib's inflate with Z_BLOCK stops at every block boundary and tells where the next
+// block's header begins.
+class StreamJoiner {
+ public:
+  StreamJoiner() { ready_ = inflateInit2(&z_, -15) == Z_OK; }
+  ~StreamJoiner() {
+    if (ready_) inflateEnd(&z_);
+  }
+  StreamJoiner(const StreamJoiner&) = delete;
+  StreamJoiner& operator=(const StreamJoiner&) = delete;
+
+  bool OpenEnd(std::vector<uint8_t>& stream) {
+    if (!ready_ || stream.empty() || inflateReset(&z_) != Z_OK) return false;
+    size_t headerByte = 0;  // where the final-block bit of the block being read lies
+    uint8_t headerBit = 1;
+    z_.next_in = stream.data();
+    z_.avail_in = static_cast<uInt>(stream.size());
+    int unused = 0;  // bits after the end of the final block, in the stream's last byte
+    for (;;) {
+      z_.next_out = scratch_;
+      z_.avail_out = sizeof scratch_;
+      // Stops after every block, before anything of the next; after the final block too,
+      // while it still tells how many bits of the last byte are left.
+      if (inflate(&z_, Z_BLOCK) != Z_OK) return false;  // broken, or no end before the bytes run out
+      if (!(z_.data_type & 128)) continue;
+      unused = z_.data_type & 7;
+      if (z_.data_type & 64) break;  // the final block has ended
+      // The next header starts in the last byte taken, or in the one after it.
+      size_t taken = stream.size() - z_.avail_in;
+      headerByte = unused ? taken - 1 : taken;
+      headerBit = static_cast<uint8_t>(unused ? 0x100 >> unused : 1);
+    }
+    if (z_.avail_in != 0 || headerByte >= stream.size()) return false;
+    stream[headerByte] &= static_cast<uint8_t>(~headerBit);
+    stream.back() &= static_cast<uint8_t>((0x100 >> unused) - 1);  // the bits after the end are zero
+    if (unused < 3) stream.push_back(0);  // no room left for a stored block's 3 header bits
+    static const uint8_t kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
+    stream.insert(stream.end(), kEmptyStored, kEmptyStored + 4);
+    return true;
+  }
+
+ private:
+  z_stream z_{};
+  uint8_t scratch_[64 * 1024];
+  bool ready_ = false;
+};
+
+// libdeflate, one compressor per worker; every block on its own, the blocks of a file
+// joined into one Deflate stream. A block that does not shrink is stored inside the stream;
+// a quick first pass spots most such data before the slow one is spent on it.
+class Deflater {
+ public:
+  Deflater()
+      : quick_(libdeflate_alloc_compressor(kQuickLevel)), full_(libdeflate_alloc_compressor(kLevel)) {}
+  ~Deflater() {
+    if (quick_) libdeflate_free_compressor(quick_);
+    if (full_) libdeflate_free_compressor(full_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  bool Compress(const uint8_t* data, uint32_t length, bool last, std::vector<uint8_t>& out) {
+    if (!quick_ || !full_) return false;
+    out.resize(libdeflate_deflate_compress_bound(full_, length) + 16);
+    size_t size = 0;
+    if (!LooksIncompressible(data, length, out)) size = libdeflate_deflate_compress(full_, data, length, out.data(), length);
+    if (size == 0 && length > 0) {  // did not shrink
+      out.clear();
+      AppendStoredBlocks(data, length, last, out);
+      return true;
+    }
+    if (size == 0) size = libdeflate_deflate_compress(full_, data, length, out.data(), out.size());
+    if (size == 0) return false;
+    out.resize(size);
+    return last || joiner_.OpenEnd(out);
+  }
+
+ private:
+  static constexpr int kQuickLevel = 1;
+
+  // True when even the quick pass leaves the data at 99% of its size or more.
+  bool LooksIncompressible(const uint8_t* data, uint32_t length, std::vector<uint8_t>& scratch) {
+    if (length < 4096) return false;
+    size_t limit = length - length / 100;
+    return libdeflate_deflate_compress(quick_, data, length, scratch.data(), limit) == 0;
+  }
+
+  libdeflate_compressor* quick_;
+  libdeflate_compressor* full_;
+  StreamJoiner joiner_;
+};
+
 bool ReadFully(FileBytes& file, uint64_t offset, uint8_t* buffer, size_t size) {
   while (size > 0) {
     int64_t got = file.ReadAt(offset, buffer, size);
@@ -290,8 +401,17 @@ bool ReadFully(FileBytes& file, uint64_t offset, uint8_t* buffer, size_t size) {
 
 // ---- the block pipeline ------------------------------------------------------------------
 
+// An entry as listed, shared by the blocks of its file while they are in flight.
+struct ListedEntry {
+  Entry entry;
+  EntryPlan plan;
+  std::atomic<bool> failed{false};
+};
+
+// One step of the archive in entry order: a folder or an entry left out (nothing to do), or
+// one block of a file.
 struct Block {
-  size_t entry = 0;
+  std::shared_ptr<ListedEntry> listed;
   uint32_t index = 0;
   std::vector<uint8_t> bytes;  // as they go into the archive
   uint32_t crc = 0;
@@ -299,20 +419,15 @@ struct Block {
   bool done = false;
 };
 
-// Workers take the blocks of the files in entry order and deflate them; the writer takes
-// them back in the same order. At most `window_` blocks are out at once, which bounds the
-// memory and lets the workers run ahead of the slowest block.
+// Workers list the entries and take the blocks of the files in entry order and deflate
+// them; the writer takes them back in the same order. At most `window_` blocks are out at
+// once, which bounds the memory and lets the workers run ahead of the slowest block. With no
+// worker at all, the writer's own thread fills each block as it takes it.
 class Pipeline {
  public:
-  Pipeline(EntrySource& source, const std::vector<EntryPlan>& plans, unsigned threads)
-      : source_(source),
-        entries_(source.Entries()),
-        plans_(plans),
-        failed_(new std::atomic<bool>[plans.size()]),
-        window_(2 * size_t{threads} + 2) {
-    for (size_t i = 0; i < plans.size(); ++i) failed_[i] = plans[i].leftOut;
-    SkipToNextFile();
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  Pipeline(EntrySource& source, const WriteOptions& options)
+      : source_(source), engine_(options.engine), threads_(ThreadCount(options)), window_(2 * size_t{threads_} + 2) {
+    StartWorkers(options);
   }
   ~Pipeline() {
     {
@@ -322,16 +437,32 @@ class Pipeline {
     spaceFreed_.notify_all();
     for (std::thread& t : workers_) t.join();
   }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
 
-  // The next block in entry order, once it is done.
-  Block Take() {
+  // The next block in entry order once it is done; false after the last entry.
+  bool Take(Block& out) {
     std::unique_lock<std::mutex> lock(lock_);
-    blockDone_.wait(lock, [this] { return !queue_.empty() && queue_.front().done; });
-    Block b = std::move(queue_.front());
+    if (workers_.empty()) {
+      if (queue_.empty()) {
+        Block* b = Claim();
+        if (!b) return false;
+        if (!b->done) {
+          lock.unlock();
+          Process(*b, Own());
+          lock.lock();
+          b->done = true;
+        }
+      }
+    } else {
+      blockDone_.wait(lock, [this] { return (!queue_.empty() && queue_.front().done) || (queue_.empty() && listed_); });
+      if (queue_.empty()) return false;
+    }
+    out = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
     spaceFreed_.notify_one();
-    return b;
+    return true;
   }
 
   // Hands a block's buffer back for a later block: fresh large buffers cost a page fault
@@ -341,40 +472,116 @@ class Pipeline {
     if (spare_.size() < window_) spare_.push_back(std::move(bytes));
   }
 
+  // True when listing the entries failed part way: the archive would lack the rest.
+  bool ListingFailed() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return listingFailed_;
+  }
+
  private:
-  void SkipToNextFile() {
-    while (nextEntry_ < plans_.size() && plans_[nextEntry_].blocks == 0) ++nextEntry_;
+  // What one thread needs to deflate blocks.
+  struct Tools {
+    explicit Tools(DeflateEngine engine) {
+      if (engine == DeflateEngine::kZlib) {
+        zlib = std::make_unique<ZlibDeflater>();
+      } else {
+        deflater = std::make_unique<Deflater>();
+      }
+    }
+    std::unique_ptr<Deflater> deflater;
+    std::unique_ptr<ZlibDeflater> zlib;
+    std::vector<uint8_t> input = std::vector<uint8_t>(kDictionarySize + kBlockSize);
+  };
+
+  static unsigned ThreadCount(const WriteOptions& options) {
+    return options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
+  }
+
+  void StartWorkers(const WriteOptions& options) {
+    try {
+      workers_.reserve(threads_);
+      for (unsigned i = 0; i < threads_; ++i) {
+        std::function<void()> work = [this] { Work(); };
+        workers_.push_back(options.startThread ? options.startThread(std::move(work)) : std::thread(std::move(work)));
+      }
+    } catch (...) {
+      // A 32-bit process short of address space may refuse a thread: fewer do the same work.
+    }
+  }
+
+  Tools& Own() {
+    if (!own_) own_ = std::make_unique<Tools>(engine_);
+    return *own_;
+  }
+
+  // Hands out the next block, listing the next entry when the current file has no block
+  // left; null at the end. Entries with nothing to read take their place in the queue done.
+  // Called under the lock.
+  Block* Claim() {
+    if (!current_ || nextBlock_ == current_->plan.blocks) {
+      current_.reset();
+      if (listed_) return nullptr;
+      auto next = std::make_shared<ListedEntry>();
+      bool more = false;
+      try {
+        more = source_.Next(next->entry);
+      } catch (...) {
+        listingFailed_ = true;
+      }
+      if (!more) {
+        listed_ = true;
+        return nullptr;
+      }
+      next->plan = PlanEntry(next->entry);
+      current_ = std::move(next);
+      nextBlock_ = 0;
+    }
+    queue_.emplace_back();
+    Block* b = &queue_.back();  // a deque keeps its elements in place when others are added
+    b->listed = current_;
+    if (current_->plan.blocks == 0) {
+      b->done = true;
+      nextBlock_ = 0;
+      current_.reset();
+      return b;
+    }
+    if (!spare_.empty()) {
+      b->bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    b->index = nextBlock_++;
+    return b;
   }
 
   void Work() {
-    Deflater deflater;
-    std::vector<uint8_t> input(kDictionarySize + kBlockSize);
+    std::unique_ptr<Tools> tools;
+    try {
+      tools = std::make_unique<Tools>(engine_);
+    } catch (...) {
+    }
     for (;;) {
       Block* b = nullptr;
       {
         std::unique_lock<std::mutex> lock(lock_);
-        spaceFreed_.wait(lock, [this] { return stopping_ || nextEntry_ >= plans_.size() || queue_.size() < window_; });
-        if (stopping_ || nextEntry_ >= plans_.size()) return;
-        queue_.emplace_back();
-        b = &queue_.back();  // a deque keeps its elements in place when others are added
-        if (!spare_.empty()) {
-          b->bytes = std::move(spare_.back());
-          spare_.pop_back();
+        spaceFreed_.wait(lock, [this] { return stopping_ || listed_ || queue_.size() < window_; });
+        if (stopping_) return;
+        b = Claim();
+        if (!b) {
+          lock.unlock();
+          blockDone_.notify_all();  // the writer may wait for an end that has come
+          return;
         }
-        b->entry = nextEntry_;
-        b->index = nextBlock_;
-        if (++nextBlock_ == plans_[nextEntry_].blocks) {
-          nextBlock_ = 0;
-          ++nextEntry_;
-          SkipToNextFile();
+        if (b->done) {
+          lock.unlock();
+          blockDone_.notify_one();
+          continue;
         }
       }
-      try {
-        b->failed = !Fill(*b, deflater, input);
-      } catch (...) {
+      if (tools) {
+        Process(*b, *tools);
+      } else {
         b->failed = true;
       }
-      if (b->failed) failed_[b->entry] = true;
       {
         std::lock_guard<std::mutex> lock(lock_);
         b->done = true;
@@ -383,11 +590,23 @@ class Pipeline {
     }
   }
 
-  bool Fill(Block& b, Deflater& deflater, std::vector<uint8_t>& input) {
-    if (failed_[b.entry]) return false;  // an earlier block of the file failed already
-    const Entry& e = entries_[b.entry];
-    const EntryPlan& plan = plans_[b.entry];
-    std::unique_ptr<FileBytes> file = source_.Open(b.entry);
+  // Reads and deflates one block outside the lock; the caller marks it done under the lock.
+  void Process(Block& b, Tools& tools) {
+    try {
+      b.failed = !Fill(b, tools);
+    } catch (...) {
+      b.failed = true;
+    }
+    if (b.failed) b.listed->failed = true;
+  }
+
+  bool Fill(Block& b, Tools& tools) {
+    std::vector<uint8_t>& input = tools.input;
+    ListedEntry& listed = *b.listed;
+    if (listed.failed) return false;  // an earlier block of the file failed already
+    const Entry& e = listed.entry;
+    const EntryPlan& plan = listed.plan;
+    std::unique_ptr<FileBytes> file = source_.Open(e);
     if (!file) return false;
     uint64_t start = uint64_t{b.index} * kBlockSize;
     uint32_t length = BlockLength(e, b.index);
@@ -397,16 +616,21 @@ class Pipeline {
       b.crc = static_cast<uint32_t>(crc32(0, b.bytes.data(), length));
       return true;
     }
+    bool last = b.index + 1 == plan.blocks;
+    if (tools.deflater) {
+      if (!ReadFully(*file, start, input.data(), length)) return false;
+      b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
+      return tools.deflater->Compress(input.data(), length, last, b.bytes);
+    }
     uint32_t dictionary = static_cast<uint32_t>(std::min<uint64_t>(kDictionarySize, start));
     if (!ReadFully(*file, start - dictionary, input.data(), size_t{dictionary} + length)) return false;
     b.crc = static_cast<uint32_t>(crc32(0, input.data() + dictionary, length));
-    return deflater.Compress(input.data(), dictionary, length, b.index + 1 == plan.blocks, b.bytes);
+    return tools.zlib->Compress(input.data(), dictionary, length, last, b.bytes);
   }
 
   EntrySource& source_;
-  const std::vector<Entry>& entries_;
-  const std::vector<EntryPlan>& plans_;
-  std::unique_ptr<std::atomic<bool>[]> failed_;
+  const DeflateEngine engine_;
+  const unsigned threads_;
   const size_t window_;
 
   std::mutex lock_;
@@ -414,21 +638,69 @@ class Pipeline {
   std::condition_variable blockDone_;   // the writer waits for the oldest block
   std::deque<Block> queue_;             // handed out and not yet taken back, in entry order
   std::vector<std::vector<uint8_t>> spare_;
-  size_t nextEntry_ = 0;
+  std::shared_ptr<ListedEntry> current_;  // the file whose blocks are being handed out
   uint32_t nextBlock_ = 0;
+  bool listed_ = false;  // the source has no entry left
+  bool listingFailed_ = false;
   bool stopping_ = false;
+  std::unique_ptr<Tools> own_;  // the writer's thread's, when no worker could be started
   std::vector<std::thread> workers_;
 };
 
-// Writes one file entry from its blocks. False when the file had to be left out; the
-// output then ends where the entry would have begun.
-bool WriteFileEntry(const Entry& e, const EntryPlan& plan, Pipeline& pipeline, Output& out, EntryRecord& r) {
+// The central directory as it grows, in pieces of a fixed size: a doubling buffer would
+// briefly hold twice a large directory.
+class Directory {
+ public:
+  void Add(const Entry& e, const EntryRecord& r) {
+    header_.clear();
+    AppendCentralHeader(header_, e, r);
+    if (pieces_.empty() || pieces_.back().size() + header_.size() > kOutputBuffer) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(std::max(kOutputBuffer, header_.size()));
+    }
+    pieces_.back() += header_;
+    size_ += header_.size();
+    ++count_;
+  }
+  uint64_t count() const { return count_; }
+  uint64_t size() const { return size_; }
+  void WriteTo(Output& out) {
+    for (std::string& piece : pieces_) {
+      out.Append(piece);
+      std::string().swap(piece);
+    }
+  }
+
+ private:
+  std::vector<std::string> pieces_;
+  std::string header_;
+  uint64_t size_ = 0;
+  uint64_t count_ = 0;
+};
+
+enum class FileResult { kWritten, kLeftOut, kStopped };
+
+bool StopRequested(const WriteOptions& options) { return options.stopRequested && options.stopRequested(); }
+
+// Writes one file entry from its blocks, the first already taken. Unless written, the
+// output ends where the entry would have begun.
+FileResult WriteFileEntry(Block& first, Pipeline& pipeline, Output& out, EntryRecord& r, const WriteOptions& options) {
+  const ListedEntry& listed = *first.listed;
+  const Entry& e = listed.entry;
+  const EntryPlan& plan = listed.plan;
   r.method = plan.method;
   r.zip64Sizes = plan.zip64Local;
   r.offset = out.Position();
   bool failed = false;
+  Block b = std::move(first);
   for (uint32_t k = 0; k < plan.blocks; ++k) {
-    Block b = pipeline.Take();
+    if (k > 0) {
+      if (StopRequested(options)) {
+        out.CutBack(r.offset);
+        return FileResult::kStopped;
+      }
+      if (!pipeline.Take(b)) failed = true;  // cannot happen: the file's blocks are listed
+    }
     if (failed || b.failed) {
       failed = true;
       continue;  // the rest of the file's blocks are taken back all the same
@@ -445,10 +717,10 @@ bool WriteFileEntry(const Entry& e, const EntryPlan& plan, Pipeline& pipeline, O
   if (!failed && !plan.zip64Local && r.compressedSize >= kMax32) failed = true;  // beyond the worst case
   if (failed) {
     out.CutBack(r.offset);
-    return false;
+    return FileResult::kLeftOut;
   }
   if (plan.blocks > 1) out.Rewrite(r.offset, LocalHeader(e, r));
-  return true;
+  return FileResult::kWritten;
 }
 
 }  // namespace
@@ -480,50 +752,53 @@ bool IsStoredByName(std::string_view name) {
   return std::find(std::begin(kStoredExtensions), std::end(kStoredExtensions), ext) != std::end(kStoredExtensions);
 }
 
-WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::vector<Entry>& entries = source.Entries();
-  std::vector<EntryPlan> plans;
-  plans.reserve(entries.size());
-  for (const Entry& e : entries) plans.push_back(PlanEntry(e));
-
+WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, const WriteOptions& options) {
   WriteOutcome outcome;
   Output out(sink);
-  std::vector<EntryRecord> records;
+  Directory directory;
   {
-    Pipeline pipeline(source, plans, threads);
-    for (size_t i = 0; i < entries.size() && out.ok(); ++i) {
-      const Entry& e = entries[i];
-      EntryRecord r;
-      r.entry = i;
-      if (plans[i].leftOut) {
+    Pipeline pipeline(source, options);
+    Block b;
+    while (out.ok()) {
+      if (StopRequested(options)) {
+        outcome.stopped = true;
+        return outcome;  // the pipeline stops its workers as it goes
+      }
+      if (!pipeline.Take(b)) break;
+      const Entry& e = b.listed->entry;
+      if (b.listed->plan.leftOut) {
         ++outcome.leftOut;  // no header of it at all, local or central
         continue;
       }
+      EntryRecord r;
       if (e.isFolder) {
         r.offset = out.Position();
         out.Append(LocalHeader(e, r));
-      } else if (!WriteFileEntry(e, plans[i], pipeline, out, r)) {
-        ++outcome.leftOut;
+      } else {
+        std::shared_ptr<ListedEntry> listed = b.listed;  // the entry outlives the blocks
+        FileResult result = WriteFileEntry(b, pipeline, out, r, options);
+        if (result == FileResult::kStopped) {
+          outcome.stopped = true;
+          return outcome;
+        }
+        if (result == FileResult::kLeftOut) {
+          ++outcome.leftOut;
+          continue;
+        }
+        directory.Add(listed->entry, r);
         continue;
       }
-      records.push_back(r);
+      directory.Add(e, r);
     }
-    if (!out.ok()) return outcome;  // the pipeline stops its workers as it goes
+    if (!out.ok() || pipeline.ListingFailed()) return outcome;
   }
 
   uint64_t directoryOffset = out.Position();
-  std::string directory;
-  for (const EntryRecord& r : records) {
-    AppendCentralHeader(directory, entries[r.entry], r);
-    if (directory.size() >= kOutputBuffer) {
-      out.Append(directory);
-      directory.clear();
-    }
-  }
-  out.Append(directory);
+  uint64_t directorySize = directory.size();
+  uint64_t count = directory.count();
+  directory.WriteTo(out);
   std::string end;
-  AppendEnd(end, records.size(), directoryOffset, out.Position() - directoryOffset);
+  AppendEnd(end, count, directoryOffset, directorySize);
   out.Append(end);
   out.Flush();
   outcome.complete = out.ok();

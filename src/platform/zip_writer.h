@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zip {
@@ -26,6 +28,7 @@ struct Entry {
   uint16_t dosTime = 0;
   uint16_t dosDate = 0;
   uint8_t dosAttributes = 0;
+  std::string location;     // where the source finds the file, in the source's own terms
 };
 
 // The bytes of one opened file, read at any offset.
@@ -36,14 +39,17 @@ class FileBytes {
   virtual int64_t ReadAt(uint64_t offset, void* buffer, size_t size) = 0;
 };
 
-// What goes into an archive: the entry list and a way to read each file.
+// What goes into an archive: the entries one after another, and a way to read each file.
+// The entries are asked for as the writing goes, so a large tree is never listed whole.
 class EntrySource {
  public:
   virtual ~EntrySource() = default;
-  virtual const std::vector<Entry>& Entries() const = 0;
-  // Opens the file of entry `index`; null when it cannot be opened. Called from several
-  // threads at once, and for a large file once per block.
-  virtual std::unique_ptr<FileBytes> Open(size_t index) = 0;
+  // The next entry in archive order into `entry`; false after the last. Never called from
+  // two threads at once, though not always from the same one.
+  virtual bool Next(Entry& entry) = 0;
+  // Opens the file of an entry given by Next; null when it cannot be opened. Called from
+  // several threads at once, and for a large file once per block.
+  virtual std::unique_ptr<FileBytes> Open(const Entry& entry) = 0;
 };
 
 // Where the archive goes. Bytes are appended at the end; headers already written are
@@ -71,15 +77,36 @@ class MemorySink : public ArchiveSink {
 
 struct WriteOutcome {
   bool complete = false;  // the whole archive reached the sink
-  size_t leftOut = 0;     // files left out because they could not be read
+  bool stopped = false;   // the stop test asked for an end before the archive was complete
+  size_t leftOut = 0;     // entries left out: files that could not be read, names too long
 };
 
 // Large files are cut into blocks of this size, whatever the number of threads.
 inline constexpr uint32_t kBlockSize = 512 * 1024;
 
-// Writes the archive of every entry of the source to the sink. threads = 0: one per core.
-// A file that cannot be opened or read to its full size is left out whole.
-WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, unsigned threads = 0);
+// Which Deflate does the work: libdeflate, each block on its own and the blocks joined into
+// one stream; or zlib, each block primed with the 32 KiB before it (kept to compare with).
+enum class DeflateEngine { kLibdeflate, kZlib };
+
+struct WriteOptions {
+  unsigned threads = 0;  // compression threads; 0: one per core
+  DeflateEngine engine = DeflateEngine::kLibdeflate;
+  // Asked between entries and between the blocks of a file; true ends the write at once,
+  // incomplete. Only ever called on the writing thread.
+  std::function<bool()> stopRequested;
+  // Starts one compression thread; it throws when none can be started, and the writer then
+  // goes on with the threads it has, down to the calling thread alone. Unset: std::thread.
+  std::function<std::thread(std::function<void()>)> startThread;
+};
+
+// Writes the archive of every entry of the source to the sink. A file that cannot be
+// opened or read to its full size is left out whole.
+WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, const WriteOptions& options);
+inline WriteOutcome WriteArchive(EntrySource& source, ArchiveSink& sink, unsigned threads = 0) {
+  WriteOptions options;
+  options.threads = threads;
+  return WriteArchive(source, sink, options);
+}
 
 // True for the names stored without compression: ".Z", ".zip", ".zoo", ".arc", ".lzh",
 // ".arj", ".gz" and ".tgz" from the last '.', letter case ignored.

@@ -4,14 +4,15 @@
 
 namespace kvt {
 
-bool StartToolHidden(const std::string& commandLine) {
+bool StartToolHidden(const std::string& programPath) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION started{};
-  std::string line = commandLine;  // CreateProcessA may write into it
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+  std::string line = "\"" + programPath + "\"";  // CreateProcessA may write into it
+  if (!CreateProcessA(programPath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started))
     return false;
   ui::UniqueHandle process(started.hProcess);
   ui::UniqueHandle thread(started.hThread);

@@ -1,6 +1,5 @@
 #include "tooldriver/window_automation.h"
 
-#include "merge/tool_files.h"
 #include "platform/gbk_text.h"
 #include "platform/handles.h"
 #include "platform/prompts.h"
@@ -44,6 +43,7 @@ TickSource WaitTicks = SystemTicks;
 HWND WaitForTopWindow(const std::string& caption, int32_t timeoutMs) {
   const uint32_t start = WaitTicks();
   for (;;) {
+    if (ui::ProgramEnding()) return nullptr;
     if (timeoutMs <= 0 || ElapsedSince(start) >= static_cast<uint32_t>(timeoutMs)) return nullptr;
     if (HWND found = FindTopWindow(caption)) return found;
     DelayWithMessages(kPollMs);
@@ -112,16 +112,17 @@ HWND FindChildWindow(HWND parent, HWND after, const std::string& className, cons
   return FindWindowExA(parent, after, className.c_str(), caption.c_str());
 }
 
-RoundWaitResult WaitForMergeRound(HWND toolWindow, HWND startButton, const std::string& mainDir) {
+RoundWaitResult WaitForMergeRound(HWND toolWindow, HWND startButton, const std::string& recordFile) {
   const uint32_t start = WaitTicks();
   for (;;) {
+    if (ui::ProgramEnding()) return RoundStopped;
     if (ElapsedSince(start) >= kRoundLimitMs) return RoundTimedOut;
     if (!WindowExists(toolWindow)) {
       ui::ShowMessage("合区失败，工具异常结束", ui::kStyleError, "错误");
       return ToolGone;
     }
     // A missing button never counts as enabled.
-    if (startButton && IsWindowEnabled(startButton) && sys::Exists(mainDir + "\\" + kRecordFileName))
+    if (startButton && IsWindowEnabled(startButton) && sys::Exists(recordFile))
       return RoundDone;
     DelayWithMessages(kPollMs);
   }

@@ -22,6 +22,7 @@ enum RoundWaitResult {
   RoundDone,      // the button is enabled again and the record file is there
   RoundTimedOut,  // 600,000 ms passed first
   ToolGone,       // the tool's window no longer exists; the failure has been shown
+  RoundStopped,   // the program is ending: the job must stop where it is
 };
 
 // The millisecond tick counter the waits measure with: GetTickCount, unless a test has
@@ -31,7 +32,8 @@ extern TickSource WaitTicks;
 uint32_t SystemTicks();
 
 // The first top-level window whose title contains the text, tried every 200 ms until
-// timeoutMs have passed; 0 then. A timeout of 0 or less gives 0 without a try.
+// timeoutMs have passed; 0 then. A timeout of 0 or less gives 0 without a try, and so does
+// the end of the program.
 HWND WaitForTopWindow(const std::string& caption, int32_t timeoutMs);
 
 // A text that reads as the decimal number of an existing window gives that window at
@@ -49,16 +51,17 @@ BOOL CALLBACK CollectTopWindow(HWND window, LPARAM list);
 std::string GetWindowTitle(HWND window);
 
 // Waits about intervalMs on a waitable timer, handling the thread's messages as they
-// arrive. Always true.
+// arrive. Always true. Callers test ui::ProgramEnding() after it.
 bool DelayWithMessages(int32_t intervalMs);
 
 // The first direct child of parent after `after` (0: from the first) with that class and
 // caption; 0 when none.
 HWND FindChildWindow(HWND parent, HWND after, const std::string& className, const std::string& caption);
 
-// Polls every 200 ms, for up to 600,000 ms, until the start button is enabled and
-// mainDir + "\新记录.txt" exists. The tool's window is tested first: when it has gone,
-// "合区失败，工具异常结束" is shown and the result is ToolGone.
-RoundWaitResult WaitForMergeRound(HWND toolWindow, HWND startButton, const std::string& mainDir);
+// Polls every 200 ms, for up to 600,000 ms, until the start button is enabled and the
+// tool's record file exists. The tool's window is tested first: when it has gone,
+// "合区失败，工具异常结束" is shown and the result is ToolGone. Once the program is ending
+// the wait gives RoundStopped at its next poll.
+RoundWaitResult WaitForMergeRound(HWND toolWindow, HWND startButton, const std::string& recordFile);
 
 }  // namespace kvt

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "merge/merge_job.h"  // StartMerge
+
 namespace kvt {
 
 // Server list and task list (MainWindow).
@@ -14,9 +16,6 @@ void AddDroppedZone(const std::string& dropped);
 void RemoveZoneRow();
 void ClearTaskList();
 void BrowseForTool();
-
-// Merge job.
-void StartMerge();
 
 // Server search (SearchWindow).
 void OpenSearchWindow();

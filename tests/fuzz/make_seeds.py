@@ -125,8 +125,8 @@ def seeds_for(target, texts):
     elif target == 'zip_writer':
         names = [t for t in texts if 0 < len(t) <= 255] or [b'a.txt']
         group = b''.join(zip_group(1 if n.endswith(b'/') else 0, 0, n, 100 + 37 * i, n) for i, n in enumerate(names[:12]))
-        yield b'\x00' + group
-        yield b'\x01' + group
+        for options in range(4):  # the calling thread or two threads; libdeflate or zlib
+            yield bytes([options]) + group
         yield b'\x00' + zip_group(31 << 3, 0, b'big.dat', 1100000, b'0123456789abcdef')  # three blocks
         yield b'\x00' + zip_group(29 << 3 | 1, 65539, b'd/', 0, b'')  # ZIP64 end records for the count
 

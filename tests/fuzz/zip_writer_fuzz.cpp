@@ -2,7 +2,9 @@
 // header field, offset, CRC, size and byte of every entry kept, and every entry that
 // cannot be stored left out whole.
 //
-// Input: one options byte (bit 0: two threads instead of one), then groups of entries:
+// Input: one options byte (bit 0: two compression threads instead of the calling thread
+// alone, as when no thread can be started; bit 1: zlib instead of libdeflate), then groups
+// of entries:
 //   kind     bit 0 folder, bit 1 cannot be opened, bit 2 shorter than it claims; the bits
 //            above, when 29, 30 or 31, lift one of the limits below from 8 entries, 300
 //            name bytes or 1 KiB of content
@@ -16,6 +18,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <memory>
 
@@ -79,12 +85,19 @@ struct Case {
   std::vector<size_t> content;  // per entry, into contents
   std::vector<std::string> contents;
   std::vector<uint8_t> kind;
-  unsigned threads = 1;
+  zip::WriteOptions options;
 };
 
 Case Decode(Input& in) {
   Case c;
-  c.threads = (in.Byte() & 1) ? 2 : 1;
+  const uint8_t options = in.Byte();
+  c.options.threads = 2;
+  if ((options & 1) == 0) {
+    c.options.startThread = [](std::function<void()>) -> std::thread {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+  }
+  c.options.engine = (options & 2) ? zip::DeflateEngine::kZlib : zip::DeflateEngine::kLibdeflate;
   size_t nameBytes = 0;
   uint64_t contentBytes = 0;
   while (!in.empty() && c.entries.size() < kMaxEntries) {
@@ -132,11 +145,19 @@ class CaseFile : public zip::FileBytes {
   uint64_t readable_;
 };
 
+// Lists the entries one by one, each with its index as its location.
 class CaseSource : public zip::EntrySource {
  public:
   explicit CaseSource(const Case& c) : c_(c) {}
-  const std::vector<zip::Entry>& Entries() const override { return c_.entries; }
-  std::unique_ptr<zip::FileBytes> Open(size_t index) override {
+  bool Next(zip::Entry& entry) override {
+    if (next_ >= c_.entries.size()) return false;
+    entry = c_.entries[next_];
+    entry.location = std::to_string(next_++);
+    return true;
+  }
+  std::unique_ptr<zip::FileBytes> Open(const zip::Entry& entry) override {
+    const size_t index = std::stoul(entry.location);
+    FUZZ_CHECK(index < next_ && entry.name == c_.entries[index].name);
     if (c_.kind[index] & 2) return nullptr;
     const std::string& bytes = c_.contents[c_.content[index]];
     const uint64_t size = c_.entries[index].size;
@@ -146,6 +167,7 @@ class CaseSource : public zip::EntrySource {
 
  private:
   const Case& c_;
+  std::atomic<size_t> next_{0};
 };
 
 // ---- the reader ----
@@ -287,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Case c = Decode(in);
   CaseSource source(c);
   zip::MemorySink sink;
-  const zip::WriteOutcome outcome = zip::WriteArchive(source, sink, c.threads);
+  const zip::WriteOutcome outcome = zip::WriteArchive(source, sink, c.options);
 
   std::vector<Kept> kept;
   size_t unreadable = 0, unnameable = 0;
@@ -301,12 +323,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       kept.push_back({&e, &c.contents[c.content[i]]});
     }
   }
-  // An archive reported complete holds exactly the entries that could be stored.
-  if (outcome.complete) {
-    FUZZ_CHECK(outcome.leftOut >= unreadable && outcome.leftOut <= unreadable + unnameable);
-    CheckArchive(sink.bytes(), kept);
-  } else {
-    FUZZ_CHECK(unnameable > 0);
-  }
+  // The archive holds exactly the entries that could be stored, the others left out whole.
+  FUZZ_CHECK(outcome.complete && !outcome.stopped);
+  FUZZ_CHECK(outcome.leftOut == unreadable + unnameable);
+  CheckArchive(sink.bytes(), kept);
   return 0;
 }

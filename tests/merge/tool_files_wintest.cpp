@@ -348,7 +348,7 @@ class StandInPassTest : public ToolFilesTest {
     testing_fake::ToolControls c = testing_fake::ControlsOf(w);
     SendMessageA(c.check, BM_SETCHECK, ui::Checked(CleanCheck) ? 1 : 0, 0);
     testing_fake::ClickStart(c.button);
-    ASSERT_EQ(WaitForMergeRound(w, c.button, mainDir_), RoundDone);
+    ASSERT_EQ(WaitForMergeRound(w, c.button, mainDir_ + "\\" + kRecordFileName), RoundDone);
     CollectPassResult(1, mainDir_);
     EndProcessById(pid);
     ASSERT_EQ(CurrentMergeResult->zones.size(), 1u);

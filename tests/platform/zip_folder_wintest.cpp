@@ -255,3 +255,20 @@ TEST_F(ZipFolderTest, EmptyFolderGivesAnEmptyArchive) {
 }
 
 }  // namespace
+
+// A stop between entries or in the middle of a large file ends the archive unmade: neither
+// the archive nor a temporary file is left, and an archive there before is kept.
+TEST_F(ZipFolderTest, StopLeavesNoArchiveAndNoTemporaryFile) {
+  for (int i = 0; i < 20; ++i) WriteBytes(src + "\\f" + std::to_string(i) + ".ini", "n=" + std::to_string(i));
+  WriteBytes(src + "\\big.db", Records(6 * 512 * 1024, 3));
+  std::string archive = dir / "backup.zip";
+  WriteBytes(archive, "old archive");
+  for (int asked : {0, 5, 23}) {
+    SCOPED_TRACE(asked);
+    int calls = 0;
+    EXPECT_EQ(sys::ZipFolderUntil(src, archive, [&] { return calls++ >= asked; }), 0);
+    EXPECT_EQ(calls, asked + 1);
+    EXPECT_EQ(ReadBytes(archive), "old archive");
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"backup.zip"}));
+  }
+}

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "zip_readers.h"
@@ -104,15 +107,15 @@ class ContentBytes : public zip::FileBytes {
   uint64_t size_;
 };
 
-class TestSource : public zip::EntrySource {
+class TestSource {
  public:
   void Folder(const std::string& name, uint16_t date = DosDate(2020, 1, 2), uint16_t time = DosTime(3, 4, 6)) {
-    entries_.push_back(Entry{.name = name, .isFolder = true, .dosTime = time, .dosDate = date, .dosAttributes = kFolder});
+    entries_.push_back(Entry{.name = name, .isFolder = true, .dosTime = time, .dosDate = date, .dosAttributes = kFolder, .location = {}});
     contents_.emplace_back();
   }
   Content& File(const std::string& name, std::string bytes, uint8_t attributes = kArchive,
                 uint16_t date = DosDate(2021, 4, 14), uint16_t time = DosTime(9, 5, 4)) {
-    entries_.push_back(Entry{.name = name, .size = bytes.size(), .dosTime = time, .dosDate = date, .dosAttributes = attributes});
+    entries_.push_back(Entry{.name = name, .size = bytes.size(), .dosTime = time, .dosDate = date, .dosAttributes = attributes, .location = {}});
     contents_.push_back(Content{.bytes = std::move(bytes)});
     return contents_.back();
   }
@@ -127,23 +130,57 @@ class TestSource : public zip::EntrySource {
     contents_.erase(contents_.begin() + static_cast<ptrdiff_t>(index));
   }
 
-  const std::vector<Entry>& Entries() const override { return entries_; }
-  std::unique_ptr<zip::FileBytes> Open(size_t index) override {
-    const Content& c = contents_[index];
-    if (c.cannotOpen) return nullptr;
-    return std::make_unique<ContentBytes>(c, entries_[index].size);
-  }
+  const std::vector<Entry>& Entries() const { return entries_; }
   const Content& ContentOf(size_t index) const { return contents_[index]; }
 
  private:
   std::vector<Entry> entries_;
-  std::vector<Content> contents_;
+  std::deque<Content> contents_;
 };
 
-std::string ArchiveOf(TestSource& source, unsigned threads, zip::WriteOutcome* outcome = nullptr) {
+// The entries of a TestSource as one write lists them; `listed` counts how many it asked for.
+class Listing : public zip::EntrySource {
+ public:
+  explicit Listing(const TestSource& source) : source_(source) {}
+  bool Next(Entry& entry) override {
+    if (listed >= source_.Entries().size()) return false;
+    entry = source_.Entries()[listed];
+    entry.location = std::to_string(listed++);
+    return true;
+  }
+  std::unique_ptr<zip::FileBytes> Open(const Entry& entry) override {
+    size_t index = std::stoul(entry.location);
+    const Content& c = source_.ContentOf(index);
+    if (c.cannotOpen) return nullptr;
+    return std::make_unique<ContentBytes>(c, source_.Entries()[index].size);
+  }
+  size_t listed = 0;
+
+ private:
+  const TestSource& source_;
+};
+
+zip::WriteOutcome Write(const TestSource& source, zip::ArchiveSink& sink, const zip::WriteOptions& options) {
+  Listing listing(source);
+  return zip::WriteArchive(listing, sink, options);
+}
+
+zip::WriteOutcome Write(const TestSource& source, zip::ArchiveSink& sink, unsigned threads) {
+  zip::WriteOptions options;
+  options.threads = threads;
+  return Write(source, sink, options);
+}
+
+std::string ArchiveOf(const TestSource& source, unsigned threads, zip::WriteOutcome* outcome = nullptr) {
   zip::MemorySink sink;
-  zip::WriteOutcome o = zip::WriteArchive(source, sink, threads);
+  zip::WriteOutcome o = Write(source, sink, threads);
   if (outcome) *outcome = o;
+  return sink.bytes();
+}
+
+std::string ArchiveOf(const TestSource& source, const zip::WriteOptions& options, zip::WriteOutcome* outcome) {
+  zip::MemorySink sink;
+  *outcome = Write(source, sink, options);
   return sink.bytes();
 }
 
@@ -268,6 +305,64 @@ TEST(ZipWriter, EntryWithTooLongNameIsLeftOutWhole) {
   }
 }
 
+// When compression threads cannot be started, the ones that could (or the calling thread
+// alone) write the same archive.
+TEST(ZipWriter, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
+  TestSource source;
+  AddMixed(source);
+  std::string expected = ArchiveOf(source, 1);
+  for (unsigned startable : {0u, 1u, 3u}) {
+    SCOPED_TRACE(startable);
+    unsigned started = 0;
+    zip::WriteOptions options;
+    options.threads = 6;
+    options.startThread = [&](std::function<void()> work) {
+      if (started == startable) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      ++started;
+      return std::thread(std::move(work));
+    };
+    zip::WriteOutcome outcome;
+    std::string archive = ArchiveOf(source, options, &outcome);
+    EXPECT_EQ(started, startable);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.leftOut, 0u);
+    EXPECT_TRUE(archive == expected);
+  }
+}
+
+// A stop request ends the write promptly, between entries or between the blocks of a
+// large file, and never as a complete archive.
+TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
+  constexpr size_t kSmallFiles = 400;
+  constexpr uint32_t kLargeBlocks = 40;
+  TestSource source;
+  for (size_t i = 0; i < kSmallFiles; ++i) source.File("f" + std::to_string(i) + ".ini", "n=" + std::to_string(i));
+  source.File("large.dat", Records(kLargeBlocks * zip::kBlockSize, 3));
+  struct Case {
+    const char* what;
+    int askedBeforeStop;
+  };
+  const Case cases[] = {{"before the first entry", 0}, {"among the small files", 100}, {"in the large file", 410}};
+  for (const Case& c : cases) {
+    for (unsigned threads : {1u, 4u}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(threads);
+      int asked = 0;
+      zip::WriteOptions options;
+      options.threads = threads;
+      options.stopRequested = [&] { return asked++ >= c.askedBeforeStop; };
+      Listing listing(source);
+      zip::MemorySink sink;
+      zip::WriteOutcome outcome = zip::WriteArchive(listing, sink, options);
+      EXPECT_TRUE(outcome.stopped);
+      EXPECT_FALSE(outcome.complete);
+      EXPECT_EQ(asked, c.askedBeforeStop + 1) << "asked again after the stop";
+      // The workers run ahead of the writer by no more than their window.
+      EXPECT_LE(listing.listed, std::min<size_t>(c.askedBeforeStop, kSmallFiles + 1) + 2 * threads + 3);
+    }
+  }
+}
+
 // A sink that refuses from some point on: the writer says the archive is incomplete.
 class FailingSink : public zip::ArchiveSink {
  public:
@@ -308,10 +403,10 @@ TEST(ZipWriter, FailingSinkGivesAnIncompleteOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FailingSink sink(c.limit, c.rewriteFails);
-    EXPECT_FALSE(zip::WriteArchive(source, sink, 3).complete);
+    EXPECT_FALSE(Write(source, sink, 3).complete);
   }
   FailingSink roomy(full, false);
-  EXPECT_TRUE(zip::WriteArchive(source, roomy, 3).complete);
+  EXPECT_TRUE(Write(source, roomy, 3).complete);
 }
 
 #ifndef _WIN32
@@ -386,6 +481,50 @@ TEST(ZipWriter, ReadersSeeEveryEntryAsGiven) {
 }
 
 
+// The blocks of a file are joined into one Deflate stream: every reader must take the
+// joins, whatever the data does to the blocks (shrinks, does not shrink, changes half way)
+// and wherever the file ends against the block size.
+TEST(ZipWriter, JoinedBlocksAreAcceptedByEveryReader) {
+  const uint64_t kSizes[] = {0, 1, zip::kBlockSize - 1, zip::kBlockSize, zip::kBlockSize + 1, 9 * uint64_t{zip::kBlockSize} + 3};
+  struct Data {
+    const char* name;
+    std::string (*make)(size_t);
+  };
+  const Data kData[] = {
+      {"records", [](size_t n) { return Records(n, 21); }},
+      {"noise", [](size_t n) { return Noise(n, 22); }},
+      {"zeros", [](size_t n) { return std::string(n, '\0'); }},
+      {"noise then records", [](size_t n) { return Noise(n / 2, 23) + Records(n - n / 2, 24); }},
+  };
+  for (zip::DeflateEngine engine : {zip::DeflateEngine::kLibdeflate, zip::DeflateEngine::kZlib}) {
+    SCOPED_TRACE(engine == zip::DeflateEngine::kZlib ? "zlib" : "libdeflate");
+    TestSource source;
+    for (const Data& d : kData)
+      for (uint64_t size : kSizes) source.File(std::string(d.name) + "-" + std::to_string(size) + ".dat", d.make(size));
+    zip::WriteOptions options;
+    options.threads = 3;
+    options.engine = engine;
+    zip::WriteOutcome outcome;
+    std::string archive = ArchiveOf(source, options, &outcome);
+    ASSERT_TRUE(outcome.complete);
+    JobFolder job;
+    ASSERT_FALSE(job.path().empty());
+    std::ofstream(job.archive(), std::ios::binary) << archive;
+    zip_readers::Report report = job.Check();
+    ASSERT_TRUE(zip_readers::AllReadersAccept(report, source.Entries().size()));
+    for (size_t i = 0; i < source.Entries().size(); ++i) {
+      SCOPED_TRACE(source.Entries()[i].name);
+      EXPECT_EQ(report.entries[i].method, 8);
+      EXPECT_EQ(report.entries[i].size, source.Entries()[i].size);
+      EXPECT_EQ(report.entries[i].crc, CrcOf(source.ContentOf(i).bytes));
+      // Data that does not shrink costs only the stored blocks' few header bytes.
+      if (engine == zip::DeflateEngine::kLibdeflate) {
+        EXPECT_LE(report.entries[i].compressedSize, report.entries[i].size + report.entries[i].size / 8000 + 16);
+      }
+    }
+  }
+}
+
 // Over 4 GiB in one stored and one deflated entry, the archive past 4 GiB, and more than
 // 65,535 entries: every reader must still take it.
 TEST(ZipWriter, Zip64ArchiveIsAcceptedByEveryReader) {
@@ -402,7 +541,7 @@ TEST(ZipWriter, Zip64ArchiveIsAcceptedByEveryReader) {
   {
     PosixFileSink sink(job.archive());
     ASSERT_TRUE(sink.ok());
-    zip::WriteOutcome outcome = zip::WriteArchive(source, sink, 0);
+    zip::WriteOutcome outcome = Write(source, sink, 0u);
     ASSERT_TRUE(outcome.complete);
     EXPECT_EQ(outcome.leftOut, 0u);
   }

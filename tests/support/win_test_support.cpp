@@ -36,8 +36,14 @@ bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
 }
 
 int PromptRecorder::MessageBox(const std::string& text, unsigned style, const std::string& caption) {
+  std::lock_guard<std::mutex> hold(lock);
   messages.push_back({text, style, caption});
   return IDOK;
+}
+
+std::vector<PromptRecorder::Message> PromptRecorder::Messages() {
+  std::lock_guard<std::mutex> hold(lock);
+  return messages;
 }
 
 std::optional<std::string> PromptRecorder::OpenFile(const std::string& title, const std::string& filter) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,6 +117,25 @@ class ScriptedTicks {
   static inline std::vector<uint32_t> offsets_;
   static inline uint32_t stepAfter_ = 0;
   static inline int reads_ = 0;
+};
+
+// The system's counter moved on by whatever the test adds, as if that much time had
+// passed at once: a wait that is under way runs out its limit at its next look.
+class JumpingTicks {
+ public:
+  JumpingTicks() {
+    offset_ = 0;
+    WaitTicks = Read;
+  }
+  ~JumpingTicks() { WaitTicks = SystemTicks; }
+  JumpingTicks(const JumpingTicks&) = delete;
+  JumpingTicks& operator=(const JumpingTicks&) = delete;
+
+  static void Jump(uint32_t ms) { offset_ += ms; }
+
+ private:
+  static uint32_t Read() { return GetTickCount() + offset_; }
+  static inline std::atomic<uint32_t> offset_{0};
 };
 
 }  // namespace kvt::testing_fake

@@ -76,7 +76,7 @@ TEST(ToolProcessTest, StartsHiddenInTheCurrentFolderAndEndsWithExitCodeZero) {
   char saved[MAX_PATH] = {};
   GetCurrentDirectoryA(sizeof saved, saved);
   ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.path().c_str()));
-  // The path holds a blank and is given unquoted, as ToolPathEdit holds it.
+  // The path holds a blank, as ToolPathEdit may hold it.
   bool started = StartToolHidden(tool.exe());
   SetCurrentDirectoryA(saved);
   ASSERT_TRUE(started);
@@ -85,10 +85,7 @@ TEST(ToolProcessTest, StartsHiddenInTheCurrentFolderAndEndsWithExitCodeZero) {
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(IsWindowVisible(w));  // hidden, and found all the same
   EXPECT_EQ(tool.Logged("cwd"), std::vector<std::string>{elsewhere.path()});
-  // Wine puts quotes around a program path with a blank that came without them.
-  std::vector<std::string> cmdline = tool.Logged("cmdline");
-  ASSERT_EQ(cmdline.size(), 1u);
-  EXPECT_TRUE(cmdline[0] == tool.exe() || cmdline[0] == "\"" + tool.exe() + "\"") << cmdline[0];
+  EXPECT_EQ(tool.Logged("cmdline"), std::vector<std::string>{"\"" + tool.exe() + "\""});
   EXPECT_EQ(tool.Logged("show"), std::vector<std::string>{"0"});  // SW_HIDE
 
   DWORD pid = 0;
@@ -104,6 +101,22 @@ TEST(ToolProcessTest, StartsHiddenInTheCurrentFolderAndEndsWithExitCodeZero) {
   EXPECT_EQ(code, 0u);
   CloseHandle(process);
   EXPECT_TRUE(WindowsTitled(kToolCaption).empty());
+}
+
+// Unquoted, "<dir>\\合区 工具\\合区工具.exe" would start "<dir>\\合区.exe" with the rest as its
+// arguments, had such a file been there.
+TEST(ToolProcessTest, APathWithABlankStartsExactlyThatFileNotOneAtTheShorterName) {
+  FakeTool tool;
+  std::string parent = tool.folder().substr(0, tool.folder().size() - std::string("合区 工具\\").size());
+  ASSERT_TRUE(CopyFileA((testing_support::TestBinFolder() + "\\fake_merge_tool.exe").c_str(),
+                        (parent + "合区.exe").c_str(), FALSE));
+  testing_support::WriteBytes(parent + "fake_tool.ini", "[Fake]\r\nNoWindow=1\r\nLifetime=3000\r\n");
+
+  ASSERT_TRUE(StartToolHidden(tool.exe()));
+  EXPECT_NE(WaitForTopWindow(kToolCaption, 5000), nullptr);
+  EXPECT_EQ(tool.Pids().size(), 1u);
+  EXPECT_FALSE(testing_support::ReadBytes(parent + "fake_tool.log").has_value()) << "the decoy was started";
+  for (DWORD pid : tool.Pids()) EndProcessById(pid);
 }
 
 TEST(ToolProcessTest, AMissingProgramOrProcessIsReportedAsFailure) {
@@ -288,7 +301,7 @@ TEST(WaitForMergeRoundTest, DoneWhenTheButtonIsEnabledAndTheRecordFileIsThere) {
   SendMessageA(c.check, BM_SETCHECK, 1, 0);
   ClickStart(c.button);
   PromptRecorder prompts;
-  EXPECT_EQ(WaitForMergeRound(w, c.button, zone.dir.path()), RoundDone);
+  EXPECT_EQ(WaitForMergeRound(w, c.button, zone.record()), RoundDone);
   EXPECT_TRUE(FileExists(zone.record()));
   EXPECT_TRUE(IsWindowEnabled(c.button));
   EXPECT_TRUE(prompts.messages.empty());
@@ -310,7 +323,7 @@ TEST(WaitForMergeRoundTest, TheToolWindowClosingDuringThePassIsAnAbnormalEnd) {
   HWND button = ControlsOf(w).button;
   ClickStart(button);
   PromptRecorder prompts;
-  EXPECT_EQ(WaitForMergeRound(w, button, zone.dir.path()), ToolGone);
+  EXPECT_EQ(WaitForMergeRound(w, button, zone.record()), ToolGone);
   ExpectToolGoneMessage(prompts);
   EXPECT_FALSE(FileExists(zone.record()));
 }
@@ -326,7 +339,7 @@ TEST(WaitForMergeRoundTest, AToolThatFinishedAndClosedBetweenTwoPollsIsGoneNotDo
   HWND enabled = CreateWindowExA(0, "BUTTON", "开始合并", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(IsWindowEnabled(enabled));
   PromptRecorder prompts;
-  EXPECT_EQ(WaitForMergeRound(w, enabled, zone.dir.path()), ToolGone);
+  EXPECT_EQ(WaitForMergeRound(w, enabled, zone.record()), ToolGone);
   DestroyWindow(enabled);
   ExpectToolGoneMessage(prompts);
 }
@@ -357,7 +370,7 @@ TEST(WaitForMergeRoundTest, HalfAnEndIsNoEnd) {
     })) << c.what;
     PromptRecorder prompts;
     ScriptedTicks ticks(0, {0}, 150000);
-    EXPECT_EQ(WaitForMergeRound(w, button, zone.dir.path()), RoundTimedOut) << c.what;
+    EXPECT_EQ(WaitForMergeRound(w, button, zone.record()), RoundTimedOut) << c.what;
     EXPECT_EQ(ScriptedTicks::reads(), 5) << c.what;  // polls until 600,000 ms had passed
     EXPECT_TRUE(prompts.messages.empty()) << c.what;
   }
@@ -372,12 +385,12 @@ TEST(WaitForMergeRoundTest, AStartButtonOfZeroNeverCountsAsEnabled) {
   PromptRecorder prompts;
   {
     ScriptedTicks ticks(0, {0}, 300000);
-    EXPECT_EQ(WaitForMergeRound(w, nullptr, zone.dir.path()), RoundTimedOut);
+    EXPECT_EQ(WaitForMergeRound(w, nullptr, zone.record()), RoundTimedOut);
   }
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   ASSERT_TRUE(EndProcessById(pid));
-  EXPECT_EQ(WaitForMergeRound(w, nullptr, zone.dir.path()), ToolGone);
+  EXPECT_EQ(WaitForMergeRound(w, nullptr, zone.record()), ToolGone);
   EXPECT_EQ(prompts.messages.size(), 1u);
 }
 
@@ -390,7 +403,7 @@ TEST(WaitForMergeRoundTest, TheLimitHoldsWhenTheCounterPassesTwoToThe31OrWraps) 
   PromptRecorder prompts;
   for (uint32_t base : {0xFFFFFF00u, 0x7FFFFF00u, 0u}) {
     ScriptedTicks ticks(base, {0, 1000, 599999, 600000}, 1000);
-    EXPECT_EQ(WaitForMergeRound(w, button, zone.dir.path()), RoundTimedOut) << base;
+    EXPECT_EQ(WaitForMergeRound(w, button, zone.record()), RoundTimedOut) << base;
     EXPECT_EQ(ScriptedTicks::reads(), 4) << base;  // neither early nor late
   }
   EXPECT_TRUE(prompts.messages.empty());
