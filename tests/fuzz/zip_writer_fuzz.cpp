@@ -3,8 +3,8 @@
 // cannot be stored left out whole.
 //
 // Input: one options byte (bit 0: two compression threads instead of the calling thread
-// alone, as when no thread can be started; bit 1: zlib instead of libdeflate), then groups
-// of entries:
+// alone, as when no thread can be started, for up to 600 entries, as each entry is handed
+// between the threads; bit 1: zlib instead of libdeflate), then groups of entries:
 //   kind     bit 0 folder, bit 1 cannot be opened, bit 2 shorter than it claims; the bits
 //            above, when 29, 30 or 31, lift one of the limits below from 8 entries, 300
 //            name bytes or 1 KiB of content
@@ -92,11 +92,6 @@ Case Decode(Input& in) {
   Case c;
   const uint8_t options = in.Byte();
   c.options.threads = 2;
-  if ((options & 1) == 0) {
-    c.options.startThread = [](std::function<void()>) -> std::thread {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    };
-  }
   c.options.engine = (options & 2) ? zip::DeflateEngine::kZlib : zip::DeflateEngine::kLibdeflate;
   size_t nameBytes = 0;
   uint64_t contentBytes = 0;
@@ -126,6 +121,11 @@ Case Decode(Input& in) {
       c.content.push_back(c.contents.size() - 1);
       c.kind.push_back(kind);
     }
+  }
+  if ((options & 1) == 0 || c.entries.size() > 600) {
+    c.options.startThread = [](std::function<void()>) -> std::thread {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
   }
   return c;
 }
