@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <stdexcept>
 
 namespace grid {
 namespace {
@@ -10,19 +11,47 @@ namespace {
 int ColumnCount(const Model& m) { return static_cast<int>(m.design.columns.size()); }
 int DataRows(const Model& m) { return RowCount(m) - 1; }
 
+constexpr size_t kMaxTextBytes = 0xFFFFFFFFu;  // what a 32-bit end can point to
+
+size_t Columns(const Model& m) { return m.design.columns.size(); }
+size_t CellIndex(const Model& m, int row, int col) {
+  return static_cast<size_t>(row) * Columns(m) + static_cast<size_t>(col);
+}
+size_t TextStart(const Model& m, size_t cell) { return cell == 0 ? 0 : m.ends[cell - 1]; }
+
+// Moves the ends of the cells from `first` on by `delta` bytes, after their texts moved.
+void ShiftEnds(Model& m, size_t first, int64_t delta) {
+  for (size_t k = first; k < m.ends.size(); ++k) m.ends[k] = static_cast<uint32_t>(m.ends[k] + delta);
+}
+
+// Rows of empty cells after the last one, or the last rows cut off. A count whose cells
+// cannot be counted fails as a vector of that size would, before anything changes.
+void ResizeRows(Model& m, size_t rows) {
+  if (Columns(m) != 0 && rows > m.ends.max_size() / Columns(m)) throw std::length_error("grid rows");
+  const size_t cells = rows * Columns(m);
+  if (cells < m.ends.size()) m.texts.resize(TextStart(m, cells));
+  m.ends.resize(cells, static_cast<uint32_t>(m.texts.size()));
+  if (!m.backgrounds.empty()) m.backgrounds.resize(cells);
+  m.rowCount = rows;
+}
+
+// The design's header texts as the cells of row 0, which must be empty.
+void FillHeader(Model& m) {
+  std::string titles;
+  std::vector<uint32_t> ends;
+  for (const Column& c : m.design.columns) {
+    titles += c.title;
+    ends.push_back(static_cast<uint32_t>(titles.size()));
+  }
+  m.texts.insert(0, titles);
+  ShiftEnds(m, 0, static_cast<int64_t>(titles.size()));
+  std::copy(ends.begin(), ends.end(), m.ends.begin());
+}
+
 // A row, header included, is one row height plus the line below it; a zero or negative
 // height in a layout must not turn the geometry into divisions by zero.
 int RowPitch(const Model& m) { return std::max(0, m.design.rowHeight) + kGridLine; }
 int ColumnPitch(const Column& c) { return std::max(0, c.width) + kGridLine; }
-
-std::vector<Cell> EmptyRow(const Model& m) { return std::vector<Cell>(m.design.columns.size()); }
-
-std::vector<Cell> HeaderRow(const Model& m) {
-  std::vector<Cell> header;
-  header.reserve(m.design.columns.size());
-  for (const Column& c : m.design.columns) header.push_back(Cell{c.title, std::nullopt});
-  return header;
-}
 
 bool Inside(const Model& m, int row, int col) {
   return row >= 0 && row < RowCount(m) && col >= 0 && col < ColumnCount(m);
@@ -87,17 +116,20 @@ struct Reader {
     return true;
   }
 
-  bool Cell(std::string& text) {
+  // One cell's text, left in the file's bytes.
+  bool Cell(std::string_view& text) {
     size_t length = 0;
     if (!Number(rest.size(), length) || !Take(":") || length > rest.size()) return false;
-    text.assign(rest.data(), length);
+    text = rest.substr(0, length);
     rest.remove_prefix(length);
     return true;
   }
 };
 
-bool ParseRows(Reader& in, size_t columns, std::vector<std::vector<Cell>>& rows) {
-  size_t count = 0;
+// Walks the rows; `each` receives every cell's text in order. False when the bytes are not
+// a grid file of this column count.
+template <typename EachCell>
+bool ParseRows(Reader in, size_t columns, size_t& count, EachCell each) {
   size_t fileColumns = 0;
   const size_t maxInt = static_cast<size_t>(std::numeric_limits<int>::max());
   if (!in.Number(maxInt, count) || !in.Take(" ") || !in.Number(maxInt, fileColumns) ||
@@ -108,10 +140,11 @@ bool ParseRows(Reader& in, size_t columns, std::vector<std::vector<Cell>>& rows)
   const size_t rowBytes = columns * kMinCellBytes + kRowEnd.size();
   if (count > in.rest.size() / rowBytes) return false;
 
-  rows.assign(count, std::vector<Cell>(columns));
-  for (std::vector<Cell>& row : rows) {
-    for (Cell& cell : row) {
-      if (!in.Cell(cell.text)) return false;
+  for (size_t r = 0; r < count; ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      std::string_view text;
+      if (!in.Cell(text)) return false;
+      each(text);
     }
     if (!in.Take(kRowEnd)) return false;
   }
@@ -123,54 +156,80 @@ bool ParseRows(Reader& in, size_t columns, std::vector<std::vector<Cell>>& rows)
 Model MakeModel(Layout design) {
   Model m;
   m.design = std::move(design);
-  m.rows.push_back(HeaderRow(m));
+  ResizeRows(m, 1);
+  FillHeader(m);
   return m;
 }
 
 void ResetToDesign(Model& m) {
-  for (std::vector<Cell>& row : m.rows) row = EmptyRow(m);
-  if (m.rows.empty()) m.rows.emplace_back();
-  m.rows[0] = HeaderRow(m);
+  const size_t rows = std::max<size_t>(m.rowCount, 1);
+  m.texts.clear();
+  m.ends.clear();
+  m.backgrounds.clear();
+  ResizeRows(m, rows);
+  FillHeader(m);
 }
 
-int RowCount(const Model& m) { return static_cast<int>(m.rows.size()); }
+int RowCount(const Model& m) { return static_cast<int>(m.rowCount); }
 
 void SetRowCount(Model& m, int n) {
   n = std::max(n, 1);
-  m.rows.resize(static_cast<size_t>(n), EmptyRow(m));
+  ResizeRows(m, static_cast<size_t>(n));
   if (m.focusRow >= n) ClearFocus(m);
   KeepTopRowInRange(m);
 }
 
 std::string CellText(const Model& m, int row, int col) {
   if (!Inside(m, row, col)) return {};
-  return m.rows[row][col].text;
+  const size_t k = CellIndex(m, row, col);
+  const size_t start = TextStart(m, k);
+  return m.texts.substr(start, m.ends[k] - start);
 }
 
 bool SetCellText(Model& m, int row, int col, std::string_view text) {
   if (!Inside(m, row, col)) return false;
-  m.rows[row][col].text.assign(text.data(), text.size());
+  const size_t k = CellIndex(m, row, col);
+  const size_t start = TextStart(m, k);
+  const size_t oldLength = m.ends[k] - start;
+  if (text.size() > kMaxTextBytes || m.texts.size() - oldLength > kMaxTextBytes - text.size()) return false;
+  m.texts.replace(start, oldLength, text.data(), text.size());
+  ShiftEnds(m, k, static_cast<int64_t>(text.size()) - static_cast<int64_t>(oldLength));
   return true;
 }
 
 bool SetCellBackground(Model& m, int row, int col, uint32_t colorref) {
   if (!Inside(m, row, col)) return false;
-  m.rows[row][col].background = colorref;
+  if (m.backgrounds.empty()) m.backgrounds.resize(m.ends.size());
+  m.backgrounds[CellIndex(m, row, col)] = colorref;
   return true;
 }
 
 std::optional<uint32_t> CellBackground(const Model& m, int row, int col) {
-  if (!Inside(m, row, col)) return std::nullopt;
-  return m.rows[row][col].background;
+  if (!Inside(m, row, col) || m.backgrounds.empty()) return std::nullopt;
+  return m.backgrounds[CellIndex(m, row, col)];
 }
 
 int CurrentRow(const Model& m) { return m.focusRow >= 1 ? m.focusRow : -1; }
 
 void DeleteRow(Model& m, int row) {
   if (row < 0 || row >= RowCount(m)) return;
-  m.rows.erase(m.rows.begin() + row);
+  const size_t first = CellIndex(m, row, 0);
+  const size_t last = first + Columns(m);  // one past the row's cells
+  const size_t textStart = TextStart(m, first);
+  const size_t textEnd = TextStart(m, last);
+  m.texts.erase(textStart, textEnd - textStart);
+  m.ends.erase(m.ends.begin() + static_cast<std::ptrdiff_t>(first), m.ends.begin() + static_cast<std::ptrdiff_t>(last));
+  ShiftEnds(m, first, -static_cast<int64_t>(textEnd - textStart));
+  if (!m.backgrounds.empty()) {
+    m.backgrounds.erase(m.backgrounds.begin() + static_cast<std::ptrdiff_t>(first),
+                        m.backgrounds.begin() + static_cast<std::ptrdiff_t>(last));
+  }
+  --m.rowCount;
   // Deleting the only row took the header with it; the grid always shows one.
-  if (m.rows.empty()) m.rows.push_back(HeaderRow(m));
+  if (m.rowCount == 0) {
+    ResizeRows(m, 1);
+    FillHeader(m);
+  }
 
   // The focus stays on its index, which now holds the next row; past the end it falls
   // back to the last data row.
@@ -242,24 +301,44 @@ int VisibleDataRows(const Model& m, int height) {
 
 std::string Save(const Model& m) {
   std::string out(kMagic);
-  out += std::to_string(m.rows.size()) + " " + std::to_string(m.design.columns.size());
+  out += std::to_string(m.rowCount) + " " + std::to_string(Columns(m));
   out += kRowEnd;
-  for (const std::vector<Cell>& row : m.rows) {
-    for (const Cell& cell : row) {
-      out += std::to_string(cell.text.size());
-      out += ':';
-      out += cell.text;
-    }
-    out += kRowEnd;
+  for (size_t k = 0; k < m.ends.size(); ++k) {
+    const size_t start = TextStart(m, k);
+    out += std::to_string(m.ends[k] - start);
+    out += ':';
+    out.append(m.texts, start, m.ends[k] - start);
+    if ((k + 1) % Columns(m) == 0) out += kRowEnd;
+  }
+  if (Columns(m) == 0) {
+    for (size_t r = 0; r < m.rowCount; ++r) out += kRowEnd;
   }
   return out;
 }
 
+// A first walk checks the bytes and measures the texts, so that the second one fills
+// buffers of their exact size: the peak stays near the file's size plus the grid's.
 bool Load(Model& m, std::string_view bytes) {
   Reader in{bytes};
-  std::vector<std::vector<Cell>> rows;
-  if (!in.Take(kMagic) || !ParseRows(in, m.design.columns.size(), rows)) return false;
-  m.rows = std::move(rows);
+  if (!in.Take(kMagic)) return false;
+  const size_t columns = Columns(m);
+  size_t rows = 0;
+  size_t textBytes = 0;
+  if (!ParseRows(in, columns, rows, [&](std::string_view text) { textBytes += text.size(); })) return false;
+  if (textBytes > kMaxTextBytes) return false;
+
+  Model loaded;
+  loaded.texts.reserve(textBytes);
+  loaded.ends.reserve(rows * columns);
+  ParseRows(in, columns, rows, [&](std::string_view text) {
+    loaded.texts.append(text);
+    loaded.ends.push_back(static_cast<uint32_t>(loaded.texts.size()));
+  });
+  m.rowCount = rows;
+  m.texts = std::move(loaded.texts);
+  m.ends = std::move(loaded.ends);
+  m.backgrounds.clear();
+  m.backgrounds.shrink_to_fit();
   ClearFocus(m);
   m.topRow = 1;
   return true;

@@ -5,6 +5,7 @@
 // one cell per design column.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,17 +30,19 @@ struct Layout {
 
 inline constexpr int kGridLine = 1;  // pixels between cells, right of and below each cell
 
-struct Cell {
-  std::string text;
-  std::optional<uint32_t> background;  // COLORREF 0x00BBGGRR, none = window colour
-};
-
+// The cells lie row by row, header first, cell k being (row * columns + column). Their
+// texts follow one another in one buffer and each cell keeps only where its text ends: a
+// loaded server-list cache then takes about twice its file size, not a string per cell.
 struct Model {
   Layout design;
-  std::vector<std::vector<Cell>> rows;  // rows[0] is the header
-  int focusRow = -1;                    // -1 or a data row; never the header
+  size_t rowCount = 0;                              // the header row included
+  std::string texts;                                // every cell's text, in cell order
+  std::vector<uint32_t> ends;                       // per cell: where its text ends in `texts`
+  std::vector<std::optional<uint32_t>> backgrounds;  // COLORREF 0x00BBGGRR per cell, none =
+                                                     // window colour; empty while no cell has one
+  int focusRow = -1;                                // -1 or a data row; never the header
   int focusCol = -1;
-  int topRow = 1;                       // first data row shown below the header
+  int topRow = 1;                                   // first data row shown below the header
 };
 
 Model MakeModel(Layout design);  // the header row only
@@ -54,6 +57,7 @@ int RowCount(const Model& m);  // counts the header row
 void SetRowCount(Model& m, int n);
 
 std::string CellText(const Model& m, int row, int col);  // empty outside the grid
+// False outside the grid, and when all texts together would pass 4 GiB.
 bool SetCellText(Model& m, int row, int col, std::string_view text);
 bool SetCellBackground(Model& m, int row, int col, uint32_t colorref);
 std::optional<uint32_t> CellBackground(const Model& m, int row, int col);

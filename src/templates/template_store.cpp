@@ -12,6 +12,16 @@ namespace {
 
 bool Valid(int pos) { return Templates && pos >= 1 && pos <= static_cast<int>(Templates->items.size()); }
 
+// A text whose last character is a lead byte without its trail byte (a file cut in the
+// middle of a character) loses that byte. Written before CR LF it would take the CR as
+// its trail byte, and the line and the next one would be read back as one.
+std::string_view WithoutCutCharacter(std::string_view text) {
+  size_t i = 0;
+  while (i + 1 < text.size()) i += gbk::IsLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
+  const bool cut = i + 1 == text.size() && gbk::IsLeadByte(static_cast<unsigned char>(text[i]));
+  return cut ? text.substr(0, i) : text;
+}
+
 }  // namespace
 
 int TemplateCount() {
@@ -59,13 +69,14 @@ std::optional<std::vector<std::string>> TemplateLinesAt(int pos) {
 }
 
 std::vector<std::string> ParseTemplateFile(std::string_view bytes) {
-  return gbk::SplitCrLf(gbk::UpToNul(bytes));
+  const std::string text = gbk::UpToNul(bytes);
+  return gbk::SplitCrLf(WithoutCutCharacter(text));
 }
 
 std::string TemplateFileAfterAdding(const std::vector<std::string>& lines) {
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
-    out += lines[i];
+    out += WithoutCutCharacter(lines[i]);
     if (i + 1 < lines.size()) out += "\r\n";
   }
   return out;
@@ -73,7 +84,10 @@ std::string TemplateFileAfterAdding(const std::vector<std::string>& lines) {
 
 std::string TemplateFileAfterRemoving(const std::vector<std::string>& lines) {
   std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
+  for (const std::string& line : lines) {
+    out += WithoutCutCharacter(line);
+    out += "\r\n";
+  }
   return out;
 }
 

@@ -39,7 +39,9 @@ std::optional<std::vector<std::string>> TemplateLinesAt(int pos);
 // The template file: ConfigDir + name + ".mm".
 inline constexpr char kTemplateExtension[] = ".mm";
 
-// The lines of a template file's bytes: up to the first NUL, split at CR LF.
+// The lines of a template file's bytes: up to the first NUL, split at CR LF. A lead byte
+// left without its trail byte at the end of that text is dropped; the writers drop it
+// from any line too, so that what they write reads back as the same lines.
 std::vector<std::string> ParseTemplateFile(std::string_view bytes);
 // A new template's file is empty. After a line has been added: every line but the last
 // followed by CR LF, then the last one alone. After a line has been removed: every line

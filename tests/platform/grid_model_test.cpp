@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,12 +37,13 @@ std::string Column0(const grid::Model& m) {
 }
 
 void ExpectSameModel(const grid::Model& a, const grid::Model& b) {
-  ASSERT_EQ(a.rows.size(), b.rows.size());
-  for (size_t r = 0; r < a.rows.size(); ++r) {
-    ASSERT_EQ(a.rows[r].size(), b.rows[r].size()) << "row " << r;
-    for (size_t c = 0; c < a.rows[r].size(); ++c) {
-      EXPECT_EQ(a.rows[r][c].text, b.rows[r][c].text) << "row " << r << " col " << c;
-      EXPECT_EQ(a.rows[r][c].background, b.rows[r][c].background) << "row " << r << " col " << c;
+  ASSERT_EQ(grid::RowCount(a), grid::RowCount(b));
+  ASSERT_EQ(a.design.columns.size(), b.design.columns.size());
+  const int columns = static_cast<int>(a.design.columns.size());
+  for (int r = 0; r < grid::RowCount(a); ++r) {
+    for (int c = 0; c < columns; ++c) {
+      EXPECT_EQ(grid::CellText(a, r, c), grid::CellText(b, r, c)) << "row " << r << " col " << c;
+      EXPECT_EQ(grid::CellBackground(a, r, c), grid::CellBackground(b, r, c)) << "row " << r << " col " << c;
     }
   }
   EXPECT_EQ(a.focusRow, b.focusRow);
@@ -119,7 +121,62 @@ TEST(GridModel, RowCountAndDeleteKeepTheFocusRules) {
     EXPECT_EQ(grid::CurrentRow(m), c.expectFocusRow);
     EXPECT_EQ(m.focusCol, c.expectFocusRow == -1 ? -1 : 2);
     EXPECT_EQ(Column0(m), c.expectColumn0);
-    for (int r = 0; r < grid::RowCount(m); ++r) EXPECT_EQ(m.rows[r].size(), 3u) << "row " << r;
+    // Every row still has its three cells: the grid saves as one of three columns.
+    grid::Model reread = grid::MakeModel(ServerLayout());
+    EXPECT_TRUE(grid::Load(reread, grid::Save(m)));
+    EXPECT_EQ(grid::RowCount(reread), c.expectRows);
+  }
+}
+
+// All cell texts share one buffer; edits, cuts and deletions anywhere must leave every
+// other cell's text and colour where it was. A plain table of rows is the reference.
+TEST(GridModel, EditsAnywhereKeepEveryOtherCell) {
+  struct RefCell {
+    std::string text;
+    std::optional<uint32_t> colour;
+  };
+  std::mt19937 rng(7);
+  grid::Model m = grid::MakeModel(ServerLayout());
+  std::vector<std::vector<RefCell>> ref(1);
+  for (int c = 0; c < 3; ++c) ref[0].push_back({grid::CellText(m, 0, c), std::nullopt});
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int step = 0; step < 2000; ++step) {
+    const int rows = static_cast<int>(ref.size());
+    const int row = pick(rows), col = pick(3);
+    switch (pick(10)) {
+      case 0: {
+        const int n = 1 + pick(8);
+        grid::SetRowCount(m, n);
+        ref.resize(static_cast<size_t>(n), std::vector<RefCell>(3));
+        break;
+      }
+      case 1:
+        grid::DeleteRow(m, row);
+        ref.erase(ref.begin() + row);
+        if (ref.empty()) {
+          ref.resize(1);
+          for (int c = 0; c < 3; ++c) ref[0].push_back({ServerLayout().columns[c].title, std::nullopt});
+        }
+        break;
+      case 2: {
+        const uint32_t colour = rng() & 0xFFFFFF;
+        ASSERT_TRUE(grid::SetCellBackground(m, row, col, colour));
+        ref[row][col].colour = colour;
+        break;
+      }
+      default: {
+        std::string text(static_cast<size_t>(pick(12)), static_cast<char>('a' + pick(26)));
+        ASSERT_TRUE(grid::SetCellText(m, row, col, text));
+        ref[row][col].text = text;
+      }
+    }
+    ASSERT_EQ(grid::RowCount(m), static_cast<int>(ref.size())) << "step " << step;
+    for (int r = 0; r < grid::RowCount(m); ++r) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(grid::CellText(m, r, c), ref[r][c].text) << "step " << step << " row " << r << " col " << c;
+        ASSERT_EQ(grid::CellBackground(m, r, c), ref[r][c].colour) << "step " << step << " row " << r;
+      }
+    }
   }
 }
 

@@ -52,6 +52,40 @@ TEST(TemplateFile, WritersProduceTheFormsTheirMomentNeedsAndReadBackTheSameLines
   EXPECT_EQ(ParseTemplateFile(TemplateFileAfterAdding({"A", ""})), (Lines{"A"}));
 }
 
+// A file cut in the middle of a character ends in a lead byte without its trail byte. Put
+// before CR LF by a writer, that byte would take the CR as its trail byte, and the line and
+// the next one would be read back as one line.
+TEST(TemplateFile, ACharacterCutByTheFileEndIsNoPartOfTheLastLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"lead byte alone at the end", "A\r\nB\x81", {"A", "B"}},
+      {"lead byte alone before NUL", "A\r\nB\xD6\0\xD0"s, {"A", "B"}},
+      {"nothing but a lead byte", "\x81", {}},
+      {"a lone lead byte after CR LF", "A\r\n\x81", {"A"}},
+      {"a whole character stays", "A\r\n\xD6\xD0", {"A", "\xD6\xD0"}},
+      {"a character whose trail is CR stays", "A\r\n\x81\r", {"A", "\x81\r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Lines read = ParseTemplateFile(c.bytes);
+    EXPECT_EQ(read, c.lines);
+    EXPECT_EQ(ParseTemplateFile(TemplateFileAfterRemoving(read)), read);
+    Lines added = read;
+    added.push_back("C");
+    EXPECT_EQ(ParseTemplateFile(TemplateFileAfterAdding(added)), added);
+  }
+}
+
+TEST(TemplateFile, WritersDropALeadByteThatLostItsTrailSoNoLinesRunTogether) {
+  const Lines lines = {"\\Mir200\\a\x81", "\\Mir200\\b.txt", "\xFE"};
+  const Lines readBack = {"\\Mir200\\a", "\\Mir200\\b.txt", ""};
+  EXPECT_EQ(ParseTemplateFile(TemplateFileAfterRemoving(lines)), readBack);
+  EXPECT_EQ(TemplateFileAfterAdding(lines), "\\Mir200\\a\r\n\\Mir200\\b.txt\r\n");
+}
+
 class TemplateListTest : public testing::Test {
  protected:
   void SetUp() override { Templates = std::make_unique<TemplateList>(); }
