@@ -1,6 +1,7 @@
 // Files, folders, profile (INI) files and the program folder, over the ANSI Win32 calls.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +31,14 @@ std::vector<std::string> ListFolder(const std::string& folderAndPattern, bool fo
 
 // The drives that are fixed disks, as "C:", in letter order from A to Z.
 std::vector<std::string> FixedDisks();
+
+// Which folder a path leads to, the same for every path to it (links included), so that a
+// walk can tell when a link leads back into itself.
+struct FolderIdentity {
+  uint32_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+std::optional<FolderIdentity> IdentifyFolder(const std::string& path);
 
 }  // namespace sys

@@ -3,10 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/gbk_text.h"
 #include "platform/handles.h"
+#include "platform/system.h"
 #include "platform/zip_writer.h"
 
 namespace sys {
@@ -166,14 +168,6 @@ int WriteInto(HANDLE file, TreeListing& listing, bool& usable) {
 }
 
 }  // namespace
-
-std::optional<FolderIdentity> IdentifyFolder(const std::string& path) {
-  ui::UniqueHandle folder(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!folder || !GetFileInformationByHandle(folder.get(), &info)) return std::nullopt;
-  return FolderIdentity{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
 
 int ZipFolder(const std::string& folder, const std::string& archivePath) {
   std::string root = WithoutTrailingBackslash(folder);

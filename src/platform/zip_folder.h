@@ -1,8 +1,6 @@
 // The program's ZIP writer: a folder tree on disk into a new archive.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace sys {
@@ -15,14 +13,5 @@ namespace sys {
 // failure never leaves half an archive under that name.
 // 1: done; 0: failed, or a file could not be read and was left out; -1: no such folder.
 int ZipFolder(const std::string& folder, const std::string& archivePath);
-
-// Which folder a path leads to, the same for every path to it (links included), so that a
-// walk can tell when a link leads back into itself.
-struct FolderIdentity {
-  uint32_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FolderIdentity&) const = default;
-};
-std::optional<FolderIdentity> IdentifyFolder(const std::string& path);
 
 }  // namespace sys
