@@ -390,6 +390,68 @@ TEST_F(SearchTest, AClickOrACloseThatComesWhileAStopWaitsIsServedAfterIt) {
   }
 }
 
+// Every text put into a label, as it comes, with the time it came.
+class LabelRecorder {
+ public:
+  explicit LabelRecorder(HWND label) : label_(label) {
+    self_ = this;
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(label_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LabelRecorder::Record)));
+  }
+  ~LabelRecorder() {
+    if (IsWindow(label_)) SetWindowLongPtrA(label_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    self_ = nullptr;
+  }
+  std::vector<std::string> texts;
+
+ private:
+  static LRESULT CALLBACK Record(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SETTEXT && lp) self_->texts.emplace_back(reinterpret_cast<const char*>(lp));
+    return CallWindowProcA(self_->previous_, h, msg, wp, lp);
+  }
+  static inline LabelRecorder* self_ = nullptr;
+  HWND label_;
+  WNDPROC previous_;
+};
+
+// Every folder entry the search visits below `dir`, in its order.
+void WalkEntries(const std::string& dir, std::vector<std::string>& entries) {
+  for (const std::string& name : sys::ListFolder(dir + "*.*", true)) {
+    entries.push_back(dir + name);
+    if (name.front() != '.') WalkEntries(dir + name + "\\", entries);
+  }
+}
+
+TEST_F(SearchTest, TheStatusLabelFollowsTheWalkEveryFewTensOfMillisecondsAndEndsOnItsLastEntry) {
+  for (int i = 0; i < 12; ++i) {
+    std::string outer = dir / ("组" + std::to_string(i));
+    MakeFolder(outer);
+    for (int j = 0; j < 40; ++j) MakeFolder(outer + "\\" + std::to_string(j));
+  }
+  std::vector<std::string> walked;
+  WalkEntries(dir.path() + "\\", walked);
+  std::vector<std::string> shown;
+  DWORD took = 0;
+  InSearchWindow([&] {
+    LabelRecorder label(Window(SearchStatusLabel));
+    ui::SetText(SearchPathEdit, dir.path());
+    DWORD start = GetTickCount();
+    Press(SearchButton);
+    EXPECT_TRUE(SearchWindowGone());
+    took = GetTickCount() - start;
+    shown = label.texts;
+  });
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), walked.back()) << "the label must end on the last entry visited";
+  EXPECT_LE(shown.size(), took / 20 + 2) << "shown " << shown.size() << " times in " << took << " ms";
+  // What is shown is the walk's own entries, in the walk's order.
+  auto at = walked.begin();
+  for (const std::string& text : shown) {
+    at = std::find(at, walked.end(), text);
+    ASSERT_NE(at, walked.end()) << text << " is no entry of the walk, or came out of order";
+  }
+}
+
 // Folder links as the tests can make them under Wine: a symbolic link of the host, which
 // Wine shows as a folder link. Removed again at the end, before the folders they lie in.
 class FolderLinks {
