@@ -363,7 +363,8 @@ struct BareWalk {
 };
 
 BareWalk RunBareWalk(const std::string& exe, const std::string& folder) {
-  ChildRun run = RunChild("\"" + exe + "\" \"" + folder + "\"", "");
+  // A backslash before the closing quote is doubled, or it would escape the quote.
+  ChildRun run = RunChild("\"" + exe + "\" \"" + folder + "\\\"", "");
   BareWalk walk;
   walk.wallMs = run.wallMs;
   unsigned servers = 0;
