@@ -390,6 +390,38 @@ TEST_F(SearchTest, AClickOrACloseThatComesWhileAStopWaitsIsServedAfterIt) {
   }
 }
 
+TEST_F(SearchTest, ConfigIniCountsWhateverItsLetterCaseAndWhateverKindOfEntryItIs) {
+  struct Case {
+    const char* name;  // the entry beside Mir200\\M2Server.exe
+    bool folder;
+    bool server;
+  } cases[] = {
+      {"CONFIG.INI", false, true}, {"config.ini", false, true}, {"Config.ini", true, true},
+      {"Config.ini.bak", false, false}, {"Config.in", false, false}, {"Config", false, false},
+  };
+  std::map<std::string, std::vector<Row>> expectedOf;
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "服务端" + std::to_string(++n);
+    std::string server = MakeServer(dir / name);
+    DeleteFileA((server + "\\Config.ini").c_str());
+    std::string entry = server + "\\" + c.name;
+    if (c.folder)
+      MakeFolder(entry);
+    else
+      WriteBytes(entry, ConfigText("区" + std::to_string(n), "7000"));
+    if (c.server) {
+      bool readable = !c.folder;
+      expectedOf[name] = {{readable ? "区" + std::to_string(n) : "读取失败", readable ? "7000" : "读取失败", server}};
+    }
+  }
+  std::vector<Row> expected;
+  for (const std::string& name : sys::ListFolder(dir.path() + "\\*.*", true))
+    for (const Row& row : expectedOf[name]) expected.push_back(row);
+  SearchToTheEnd(dir.path());
+  EXPECT_EQ(ServerRows(), expected);
+}
+
 // Every text put into a label, as it comes, with the time it came.
 class LabelRecorder {
  public:
