@@ -92,10 +92,15 @@ class LatestEntry {
   uint64_t shown_ = 0;
 };
 
-LatestEntry g_latestEntry;
+// Never destroyed, like the thread that writes it.
+LatestEntry& LatestVisited() {
+  static auto* latest = new LatestEntry;
+  return *latest;
+}
+
 constexpr UINT kStatusIntervalMs = 30;
 
-void ShowLatestEntry() { g_latestEntry.Show(); }
+void ShowLatestEntry() { LatestVisited().Show(); }
 
 // One folder of the walk, listed as the walk goes: each folder being walked keeps its own
 // listing open, so a stop is seen between any two entries, however large the folder.
@@ -166,7 +171,7 @@ void StartSearch() {
   ui::SetEnabled(SearchPathEdit, false);
   ui::GridSetRowCount(ServerGrid, 1);
   g_stopRequested = false;
-  g_latestEntry.MarkShown();
+  LatestVisited().MarkShown();
   ui::RepeatOnWindowThread(SearchWindow, kStatusIntervalMs, ShowLatestEntry);
   SearchThread().Start(SearchJob);
 }
@@ -256,7 +261,7 @@ void SearchFolder(const std::string& dir) {
     if (NamesConfigFile(entry.name)) here.listsConfig = true;
     if (!entry.IsFolder()) continue;
     std::string full = here.dir + entry.name;
-    g_latestEntry.Set(full);
+    LatestVisited().Set(full);
     if (entry.name.empty() || entry.name.front() == '.') continue;  // ".", ".." and hidden-by-name folders
     if (entry.IsLink() && LeadsBackIntoWalk(full, walk)) continue;  // already being searched
     here.below = full;
