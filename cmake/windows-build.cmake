@@ -45,3 +45,9 @@ foreach(fixture ${KVT_FIXTURES})
   target_link_libraries(${name} PRIVATE kvt_core comctl32 gdi32 user32 kernel32)
   add_dependencies(kvt_win32_tests ${name})
 endforeach()
+
+# The server search's benchmark (tools/bench-search): a console program that drives the
+# program and the bare walk fixture under Wine. Built with everything, run only on request.
+add_executable(kvt_search_bench ${CMAKE_SOURCE_DIR}/bench/search_bench.cpp)
+target_link_libraries(kvt_search_bench PRIVATE user32 kernel32)
+add_dependencies(kvt_search_bench kvt bare_walk)

@@ -48,6 +48,12 @@ bool RunOnWindowThread(WindowId id, const std::function<void()>& f);
 // Runs f later on the calling thread's event loop (queued behind what is waiting).
 void PostToThisThread(std::function<void()> f);
 
+// Runs tick on the window's thread about every `milliseconds` while the window is open,
+// until StopRepeating or the window closes; a window has one such routine at most, and a
+// new one replaces it. Call on the window's thread.
+bool RepeatOnWindowThread(WindowId id, UINT milliseconds, std::function<void()> tick);
+void StopRepeating(WindowId id);
+
 // The exit routines run, in the order of their registration, in EndProgram.
 void RegisterExitRoutine(void (*routine)());
 

@@ -22,6 +22,7 @@ struct OpenWindow {
   std::vector<GdiObject<HBITMAP>> bitmaps;
   bool building = true;
   int quiet = 0;  // program changes under way: they raise no event
+  std::function<void()> repeating;  // RepeatOnWindowThread's routine, run by the window's timer
 
   HWND ControlHandle(int id) const;
 };

@@ -25,6 +25,7 @@ constexpr char kWindowClass[] = "KvtWindow";
 constexpr UINT kInvokeMessage = WM_APP + 1;  // lParam: const std::function<void()>*
 constexpr UINT kCloseMessage = WM_APP + 2;   // close from code
 constexpr UINT kPostedMessage = WM_APP + 3;  // lParam: std::function<void()>* to delete
+constexpr UINT_PTR kRepeatTimer = 1;          // RepeatOnWindowThread
 
 HINSTANCE g_instance = nullptr;
 HFONT g_font = nullptr;
@@ -221,6 +222,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
       case kCloseMessage:
         CloseNow(w);
+        return 0;
+      case WM_TIMER:
+        if (wp != kRepeatTimer) break;
+        // A copy: the routine may replace or stop itself.
+        if (!g_ending && w->repeating) Guarded(std::function<void()>(w->repeating));
         return 0;
       case WM_DESTROY:
         ReenableOthers(w);
@@ -674,6 +680,21 @@ bool RunOnWindowThread(WindowId id, const std::function<void()>& f) {
 void PostToThisThread(std::function<void()> f) {
   auto* heap = new std::function<void()>(std::move(f));
   if (!PostMessageA(g_postWindow, kPostedMessage, 0, reinterpret_cast<LPARAM>(heap))) delete heap;
+}
+
+bool RepeatOnWindowThread(WindowId id, UINT milliseconds, std::function<void()> tick) {
+  OpenWindow* w = FindOpenWindow(id);
+  if (!w || w->thread != GetCurrentThreadId() || !SetTimer(w->hwnd, kRepeatTimer, milliseconds, nullptr))
+    return false;
+  w->repeating = std::move(tick);
+  return true;
+}
+
+void StopRepeating(WindowId id) {
+  OpenWindow* w = FindOpenWindow(id);
+  if (!w || w->thread != GetCurrentThreadId()) return;
+  KillTimer(w->hwnd, kRepeatTimer);
+  w->repeating = nullptr;
 }
 
 void RegisterExitRoutine(void (*routine)()) { g_exitRoutines.push_back(routine); }

@@ -4,14 +4,18 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "app/config_paths.h"
 #include "app/globals.h"
 #include "app/startup.h"
 #include "platform/controls.h"
+#include "platform/folder_listing.h"
 #include "platform/gbk_text.h"
 #include "platform/handles.h"
 #include "platform/prompts.h"
@@ -51,56 +55,96 @@ bool EndsWithBackslash(const std::string& text) {
   return !text.empty() && gbk::FindLast(text, "\\") == static_cast<int>(text.size());
 }
 
-// A folder as the file system knows it, whatever path leads there.
-struct FolderId {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  bool operator==(const FolderId&) const = default;
+// The entry the walk is at. The walk only keeps it here and never waits for the window:
+// SearchStatusLabel shows it every few tens of milliseconds, and once more when the walk
+// ends, so that it then holds the last entry visited.
+class LatestEntry {
+ public:
+  // Search thread.
+  void Set(const std::string& entry) {
+    std::lock_guard<std::mutex> lock(lock_);
+    text_ = entry;
+    ++version_;
+  }
+  // Window thread: into the label, when it changed since it was last shown.
+  void Show() {
+    std::string text;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (shown_ == version_) return;
+      shown_ = version_;
+      text = text_;
+    }
+    ui::SetText(SearchStatusLabel, text);
+  }
+  // A new search shows nothing of an earlier one.
+  void MarkShown() {
+    std::lock_guard<std::mutex> lock(lock_);
+    shown_ = version_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string text_;
+  uint64_t version_ = 0;
+  uint64_t shown_ = 0;
 };
 
-std::optional<FolderId> FolderIdOf(const std::string& path) {
-  ui::UniqueHandle folder(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!folder || !GetFileInformationByHandle(folder.get(), &info)) return std::nullopt;
-  return FolderId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+// Never destroyed, like the thread that writes it.
+LatestEntry& LatestVisited() {
+  static auto* latest = new LatestEntry;
+  return *latest;
 }
 
-// One folder of the walk with its own listing.
+constexpr UINT kStatusIntervalMs = 30;
+
+void ShowLatestEntry() { LatestVisited().Show(); }
+
+// One folder of the walk, listed as the walk goes: each folder being walked keeps its own
+// listing open, so a stop is seen between any two entries, however large the folder.
 struct OpenFolder {
-  std::string dir;                  // ends with a backslash
-  std::vector<std::string> names;   // its folder entries, in listing order
-  size_t next = 0;                  // the entry to take next
-  std::optional<FolderId> id;       // found out only once a folder link turns up below it
+  explicit OpenFolder(std::string path) : dir(std::move(path)), listing(dir + "*.*") {}
+
+  std::string dir;  // ends with a backslash
+  sys::FolderListing listing;
+  std::string below;  // the sub-folder being searched, tested as a server once that is done
+  bool listsConfig = false;  // an entry named Config.ini came in the listing
+  std::optional<sys::FolderIdentity> id;  // found out only once a folder link turns up below it
 };
 
-OpenFolder OpenForWalk(std::string dir) {
-  OpenFolder folder;
-  folder.names = sys::ListFolder(dir + "*.*", true);
-  folder.dir = std::move(dir);
-  return folder;
+// The file systems compare names without regard to letter case; an exact test follows.
+bool NamesConfigFile(const std::string& name) {
+  constexpr std::string_view kConfig = "config.ini";
+  if (name.size() != kConfig.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kConfig[i]) return false;
+  }
+  return true;
 }
+
+// Whether the folder whose listing just ended may hold a Config.ini: a folder that could
+// not be listed whole may hold one all the same.
+bool MayHoldConfig(const OpenFolder& folder) { return folder.listsConfig || !folder.listing.Complete(); }
 
 // A folder link (junction, symbolic link, mounted folder) that leads back to a folder the
 // walk is inside would make it go round until the paths grow too long, and with two such
 // links in one folder that is for ever. Such a link brings nothing new and is left out;
 // links to anywhere else are followed.
-bool LeadsBackIntoWalk(const std::string& folder, std::vector<OpenFolder>& walk) {
-  DWORD attributes = GetFileAttributesA(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  std::optional<FolderId> target = FolderIdOf(folder);
+bool LeadsBackIntoWalk(const std::string& link, std::deque<OpenFolder>& walk) {
+  std::optional<sys::FolderIdentity> target = sys::IdentifyFolder(link);
   if (!target) return false;
   for (OpenFolder& open : walk) {
-    if (!open.id) open.id = FolderIdOf(open.dir);
+    if (!open.id) open.id = sys::IdentifyFolder(open.dir);
     if (open.id == target) return true;
   }
   return false;
 }
 
-void AppendIfServer(const std::string& folder) {
+void AppendIfServer(const std::string& folder, bool mayHoldConfig) {
   std::string config = folder + "\\Config.ini";
-  if (!sys::Exists(config) || !sys::Exists(folder + "\\Mir200\\M2Server.exe")) return;
+  if (!mayHoldConfig || !sys::Exists(config) || !sys::Exists(folder + "\\Mir200\\M2Server.exe")) return;
   std::string zone = sys::ProfileRead(config, "GameConf", "GameName", kReadFailed);
   std::string port = sys::ProfileRead(config, "LoginGate", "GatePort", kReadFailed);
   // Taking the row and filling it is one step on the window's thread: a row appended there
@@ -125,12 +169,15 @@ void StartSearch() {
   ui::SetEnabled(SearchPathEdit, false);
   ui::GridSetRowCount(ServerGrid, 1);
   g_stopRequested = false;
+  LatestVisited().MarkShown();
+  ui::RepeatOnWindowThread(SearchWindow, kStatusIntervalMs, ShowLatestEntry);
   SearchThread().Start(SearchJob);
 }
 
 void StopByButton() {
   g_closeAskedWhileStopping = false;
   StopSearch();
+  ui::StopRepeating(SearchWindow);
   // The walk may have completed just before the stop: it then saved the list and closed
   // the window itself.
   if (!ui::IsOpen(SearchWindow)) return;
@@ -186,6 +233,7 @@ void SearchJob() {
     if (!EndsWithBackslash(typed)) ui::SetText(SearchPathEdit, typed + "\\");
     SearchFolder(ui::Text(SearchPathEdit));
   }
+  ui::RunOnWindowThread(SearchWindow, ShowLatestEntry);
   if (StopRequested()) return;
   ui::GridSave(ServerGrid, ServerListCachePath());
   ui::CloseFromCode(SearchWindow);
@@ -194,25 +242,28 @@ void SearchJob() {
 void SearchFolder(const std::string& dir) {
   // The folders being walked are kept on a stack of their own rather than on the thread's:
   // a tree of any depth cannot run the search thread out of stack.
-  std::vector<OpenFolder> walk;
-  walk.push_back(OpenForWalk(dir));
+  std::deque<OpenFolder> walk;
+  walk.emplace_back(dir);
+  sys::FolderEntry entry;
   while (!walk.empty()) {
+    if (StopRequested()) return;
     OpenFolder& here = walk.back();
-    if (here.next == here.names.size()) {
+    if (!here.listing.Next(entry)) {
+      bool mayHoldConfig = MayHoldConfig(here);
       walk.pop_back();
       if (walk.empty() || StopRequested()) return;
       // Everything below the folder has been searched; now the folder itself.
-      const OpenFolder& parent = walk.back();
-      AppendIfServer(parent.dir + parent.names[parent.next - 1]);
+      AppendIfServer(walk.back().below, mayHoldConfig);
       continue;
     }
-    if (StopRequested()) return;
-    std::string name = here.names[here.next++];
-    std::string full = here.dir + name;
-    ui::SetText(SearchStatusLabel, full);
-    if (name.front() == '.') continue;  // ".", ".." and hidden-by-name folders
-    if (LeadsBackIntoWalk(full, walk)) continue;  // already being searched
-    walk.push_back(OpenForWalk(full + "\\"));
+    if (NamesConfigFile(entry.name)) here.listsConfig = true;
+    if (!entry.IsFolder()) continue;
+    std::string full = here.dir + entry.name;
+    LatestVisited().Set(full);
+    if (entry.name.empty() || entry.name.front() == '.') continue;  // ".", ".." and hidden-by-name folders
+    if (entry.IsLink() && LeadsBackIntoWalk(full, walk)) continue;  // already being searched
+    here.below = full;
+    walk.emplace_back(full + "\\");
   }
 }
 

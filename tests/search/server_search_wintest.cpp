@@ -390,6 +390,100 @@ TEST_F(SearchTest, AClickOrACloseThatComesWhileAStopWaitsIsServedAfterIt) {
   }
 }
 
+TEST_F(SearchTest, ConfigIniCountsWhateverItsLetterCaseAndWhateverKindOfEntryItIs) {
+  struct Case {
+    const char* name;  // the entry beside Mir200\\M2Server.exe
+    bool folder;
+    bool server;
+  } cases[] = {
+      {"CONFIG.INI", false, true}, {"config.ini", false, true}, {"Config.ini", true, true},
+      {"Config.ini.bak", false, false}, {"Config.in", false, false}, {"Config", false, false},
+  };
+  std::map<std::string, std::vector<Row>> expectedOf;
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "服务端" + std::to_string(++n);
+    std::string server = MakeServer(dir / name);
+    DeleteFileA((server + "\\Config.ini").c_str());
+    std::string entry = server + "\\" + c.name;
+    if (c.folder)
+      MakeFolder(entry);
+    else
+      WriteBytes(entry, ConfigText("区" + std::to_string(n), "7000"));
+    if (c.server) {
+      bool readable = !c.folder;
+      expectedOf[name] = {{readable ? "区" + std::to_string(n) : "读取失败", readable ? "7000" : "读取失败", server}};
+    }
+  }
+  std::vector<Row> expected;
+  for (const std::string& name : sys::ListFolder(dir.path() + "\\*.*", true))
+    for (const Row& row : expectedOf[name]) expected.push_back(row);
+  SearchToTheEnd(dir.path());
+  EXPECT_EQ(ServerRows(), expected);
+}
+
+// Every text put into a label, as it comes, with the time it came.
+class LabelRecorder {
+ public:
+  explicit LabelRecorder(HWND label) : label_(label) {
+    self_ = this;
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(label_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LabelRecorder::Record)));
+  }
+  ~LabelRecorder() {
+    if (IsWindow(label_)) SetWindowLongPtrA(label_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    self_ = nullptr;
+  }
+  std::vector<std::string> texts;
+
+ private:
+  static LRESULT CALLBACK Record(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SETTEXT && lp) self_->texts.emplace_back(reinterpret_cast<const char*>(lp));
+    return CallWindowProcA(self_->previous_, h, msg, wp, lp);
+  }
+  static inline LabelRecorder* self_ = nullptr;
+  HWND label_;
+  WNDPROC previous_;
+};
+
+// Every folder entry the search visits below `dir`, in its order.
+void WalkEntries(const std::string& dir, std::vector<std::string>& entries) {
+  for (const std::string& name : sys::ListFolder(dir + "*.*", true)) {
+    entries.push_back(dir + name);
+    if (name.front() != '.') WalkEntries(dir + name + "\\", entries);
+  }
+}
+
+TEST_F(SearchTest, TheStatusLabelFollowsTheWalkEveryFewTensOfMillisecondsAndEndsOnItsLastEntry) {
+  for (int i = 0; i < 12; ++i) {
+    std::string outer = dir / ("组" + std::to_string(i));
+    MakeFolder(outer);
+    for (int j = 0; j < 40; ++j) MakeFolder(outer + "\\" + std::to_string(j));
+  }
+  std::vector<std::string> walked;
+  WalkEntries(dir.path() + "\\", walked);
+  std::vector<std::string> shown;
+  DWORD took = 0;
+  InSearchWindow([&] {
+    LabelRecorder label(Window(SearchStatusLabel));
+    ui::SetText(SearchPathEdit, dir.path());
+    DWORD start = GetTickCount();
+    Press(SearchButton);
+    EXPECT_TRUE(SearchWindowGone());
+    took = GetTickCount() - start;
+    shown = label.texts;
+  });
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), walked.back()) << "the label must end on the last entry visited";
+  EXPECT_LE(shown.size(), took / 20 + 2) << "shown " << shown.size() << " times in " << took << " ms";
+  // What is shown is the walk's own entries, in the walk's order.
+  auto at = walked.begin();
+  for (const std::string& text : shown) {
+    at = std::find(at, walked.end(), text);
+    ASSERT_NE(at, walked.end()) << text << " is no entry of the walk, or came out of order";
+  }
+}
+
 // Folder links as the tests can make them under Wine: a symbolic link of the host, which
 // Wine shows as a folder link. Removed again at the end, before the folders they lie in.
 class FolderLinks {
