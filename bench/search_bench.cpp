@@ -61,10 +61,10 @@ class Random {
 };
 
 // Folder names as they come on an operator's disk; "乗" ends in the byte of '\'.
-const char* const kFolderWords[] = {"服务端", "备份",  "数据",    "游戏",   "传奇",     "新建文件夹", "资料",
-                                    "工具",   "下载",  "图片",    "文档",   "音乐",     "视频",       "项目",
-                                    "区组",   "补丁",  "客户端",  "乗り物", "data",     "bin",        "logs",
-                                    "backup", "temp",  "Program", "Files",  "新建 (2)", "合区",       "引擎"};
+const char* const kFolderWords[] = {"服务端", "备份", "数据",    "游戏",   "传奇",     "新建文件夹", "资料",
+                                    "工具",   "下载", "图片",    "文档",   "音乐",     "视频",       "项目",
+                                    "区组",   "补丁", "客户端",  "乗り物", "data",     "bin",        "logs",
+                                    "backup", "temp", "Program", "Files",  "新建 (2)", "合区",       "引擎"};
 const char* const kFileNames[] = {"说明.txt", "readme.txt", "数据.dat", "setup.exe", "配置.ini", "更新日志.log"};
 
 bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
@@ -73,8 +73,8 @@ bool WriteFileAt(const std::string& path, const std::string& bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size();
+  bool ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
   CloseHandle(file);
   return ok;
 }
@@ -101,8 +101,8 @@ bool MakeTree(const std::string& root, int folders, int servers, TreeSize& size)
     do parent = random.Below(static_cast<uint32_t>(nodes.size()));
     while (nodes[parent].depth >= 9);
     Node& p = nodes[parent];
-    std::string path = p.path + "\\" + kFolderWords[random.Below(std::size(kFolderWords))] +
-                       std::to_string(++p.children);
+    std::string path =
+        p.path + "\\" + kFolderWords[random.Below(std::size(kFolderWords))] + std::to_string(++p.children);
     if (!MakeFolder(path)) return false;
     nodes.push_back({path, p.depth + 1, 0});
     ++size.folders;
@@ -113,8 +113,8 @@ bool MakeTree(const std::string& root, int folders, int servers, TreeSize& size)
   }
   for (int s = 0; s < servers; ++s) {
     const std::string& at = nodes[1 + random.Below(static_cast<uint32_t>(folders))].path;
-    std::string config = "[GameConf]\r\nGameName=" + std::to_string(s + 1) + "区\r\n[LoginGate]\r\nGatePort=" +
-                         std::to_string(7000 + s) + "\r\n";
+    std::string config = "[GameConf]\r\nGameName=" + std::to_string(s + 1) +
+                         "区\r\n[LoginGate]\r\nGatePort=" + std::to_string(7000 + s) + "\r\n";
     if (!WriteFileAt(at + "\\Config.ini", config)) return false;
     for (const char* sub : {"\\Mir200", "\\Mir200\\Envir", "\\Mir200\\GuildBase", "\\DBServer", "\\DBServer\\FDB",
                             "\\LoginSrv", "\\LoginSrv\\IDDB"}) {
@@ -368,8 +368,7 @@ BareWalk RunBareWalk(const std::string& exe, const std::string& folder) {
   BareWalk walk;
   walk.wallMs = run.wallMs;
   unsigned servers = 0;
-  if (std::sscanf(run.output.c_str(), "walk_ms=%lf entries=%ld servers=%u", &walk.walkMs, &walk.entries, &servers) !=
-      3)
+  if (std::sscanf(run.output.c_str(), "walk_ms=%lf entries=%ld servers=%u", &walk.walkMs, &walk.entries, &servers) != 3)
     walk.walkMs = -1;
   size_t at = run.output.find("\r\n");
   while (at != std::string::npos && at + 2 < run.output.size()) {
@@ -414,12 +413,18 @@ bool ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 3; i + 1 < argc; i += 2) {
     int value = std::atoi(argv[i + 1]);
     if (value <= 0) return false;
-    if (!std::strcmp(argv[i], "--folders")) o.folders = value;
-    else if (!std::strcmp(argv[i], "--servers")) o.servers = value;
-    else if (!std::strcmp(argv[i], "--wide")) o.wide = value;
-    else if (!std::strcmp(argv[i], "--runs")) o.runs = value;
-    else if (!std::strcmp(argv[i], "--stops")) o.stops = value;
-    else return false;
+    if (!std::strcmp(argv[i], "--folders"))
+      o.folders = value;
+    else if (!std::strcmp(argv[i], "--servers"))
+      o.servers = value;
+    else if (!std::strcmp(argv[i], "--wide"))
+      o.wide = value;
+    else if (!std::strcmp(argv[i], "--runs"))
+      o.runs = value;
+    else if (!std::strcmp(argv[i], "--stops"))
+      o.stops = value;
+    else
+      return false;
   }
   return true;
 }
@@ -438,7 +443,9 @@ double MaxOf(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_el
 void PrintRatio(const char* what, const std::vector<double>& ratios, double goal) {
   double m = MedianOf(ratios);
   std::printf("%-22s %.2f  (rounds %.2f-%.2f)  goal <= %.2f: %s\n", what, m, MinOf(ratios), MaxOf(ratios), goal,
-              MaxOf(ratios) <= goal ? "met in every round" : m <= goal ? "met by the median" : "NOT met");
+              MaxOf(ratios) <= goal ? "met in every round"
+              : m <= goal           ? "met by the median"
+                                    : "NOT met");
 }
 
 }  // namespace
@@ -446,8 +453,9 @@ void PrintRatio(const char* what, const std::vector<double>& ratios, double goal
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, o)) {
-    std::printf("usage: kvt_search_bench run <work folder> [--folders N] [--servers N] [--wide N] [--runs N] "
-                "[--stops N]\n");
+    std::printf(
+        "usage: kvt_search_bench run <work folder> [--folders N] [--servers N] [--wide N] [--runs N] "
+        "[--stops N]\n");
     return 2;
   }
   MakeFolder(o.work);
@@ -518,10 +526,11 @@ int main(int argc, char** argv) {
     cmdMs.push_back(c);
     toBare.push_back(p / b.walkMs);
     toCmd.push_back(p / c);
-    std::printf("round %d (%s, %s, %s): program %.2f s | bare walk %.2f s (its process %.2f s) | cmd dir %.2f s | "
-                "program/bare %.2f | program/cmd %.2f\n",
-                round + 1, order[0], order[1], order[2], p / 1000, b.walkMs / 1000, b.wallMs / 1000, c / 1000,
-                p / b.walkMs, p / c);
+    std::printf(
+        "round %d (%s, %s, %s): program %.2f s | bare walk %.2f s (its process %.2f s) | cmd dir %.2f s | "
+        "program/bare %.2f | program/cmd %.2f\n",
+        round + 1, order[0], order[1], order[2], p / 1000, b.walkMs / 1000, b.wallMs / 1000, c / 1000, p / b.walkMs,
+        p / c);
     std::fflush(stdout);
   }
   std::printf("folder entries: bare walk %ld (\".\" and \"..\" included), cmd dir %ld folders\n", bareEntries,
@@ -540,8 +549,7 @@ int main(int argc, char** argv) {
     const char* name;
     std::string folder;
     double fullMs;
-  } stopTrees[] = {{"generated tree", folder, MedianOf(programMs)},
-                   {"wide folder", wide + "\\", wideSearchMs}};
+  } stopTrees[] = {{"generated tree", folder, MedianOf(programMs)}, {"wide folder", wide + "\\", wideSearchMs}};
   for (const StopTree& t : stopTrees) {
     std::vector<double> here;
     for (int k = 0; k < o.stops; ++k) {

@@ -11,9 +11,6 @@
 // taken within a round and printed as median and range.
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -26,6 +23,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -58,7 +58,8 @@ const char* const kNameChars[] = {"\xD5\xC5", "\xCD\xF5", "\xC0\xEE", "\xC1\xF5"
                                   "\xBB\xC6", "\xD6\xDC", "\xCE\xE2", "\xC1\xFA", "\xCC\xEC", "\xB7\xE7", "\xD4\xC6",
                                   "\xBD\xA3", "\xC9\xF1", "\xD5\xBD", "\xBB\xA8", "\xD4\xC2", "\xD0\xC7", "\xB0\xD4",
                                   "\xBB\xCA", "\xD0\xA1", "\xB4\xF3", "\xC0\xCF", "\xD3\xEA", "\xD1\xA9", "\xBB\xF0"};
-const char* const kMaps[] = {"0", "2", "3", "5", "6", "11", "D001", "D002", "D011", "D021", "D401", "D501", "E001", "T101"};
+const char* const kMaps[] = {"0",    "2",    "3",    "5",    "6",    "11",   "D001",
+                             "D002", "D011", "D021", "D401", "D501", "E001", "T101"};
 
 std::string GbkName(Random& r, int minChars, int maxChars) {
   std::string name;
@@ -130,8 +131,8 @@ void AccountRecord(Random& r, uint8_t* rec) {  // 512 bytes
   PutText(rec + 120, GbkName(r, 2, 4), 12);
   PutText(rec + 136, Letters(r, 5, 9) + "@qq.com", 40);
   char date[32];
-  std::snprintf(date, sizeof date, "20%02u-%02u-%02u %02u:%02u:%02u", 10 + r.Below(12), 1 + r.Below(12), 1 + r.Below(28),
-                r.Below(24), r.Below(60), r.Below(60));
+  std::snprintf(date, sizeof date, "20%02u-%02u-%02u %02u:%02u:%02u", 10 + r.Below(12), 1 + r.Below(12),
+                1 + r.Below(28), r.Below(24), r.Below(60), r.Below(60));
   PutText(rec + 180, date, 20);
 }
 
@@ -140,7 +141,8 @@ void StorageRecord(Random& r, uint8_t* rec) {  // 1024 bytes
   for (uint32_t i = 0, n = r.Below(40); i < n; ++i) PutItem(r, rec + 16 + i * 24);
 }
 
-void WriteDatabase(const fs::path& path, uint64_t size, uint64_t seed, size_t recordSize, void (*fill)(Random&, uint8_t*)) {
+void WriteDatabase(const fs::path& path, uint64_t size, uint64_t seed, size_t recordSize,
+                   void (*fill)(Random&, uint8_t*)) {
   Random r(seed);
   std::ofstream out(path, std::ios::binary);
   std::vector<uint8_t> chunk;
@@ -161,7 +163,8 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 std::string IniFile(Random& r, int minKeys, int maxKeys) {
   std::string s = "[Var]\r\n";
   int n = minKeys + static_cast<int>(r.Below(static_cast<uint32_t>(maxKeys - minKeys + 1)));
-  for (int i = 0; i < n; ++i) s += "V" + std::to_string(r.Below(500)) + "=" + std::to_string(r.Below(r.Below(100000) + 1)) + "\r\n";
+  for (int i = 0; i < n; ++i)
+    s += "V" + std::to_string(r.Below(500)) + "=" + std::to_string(r.Below(r.Below(100000) + 1)) + "\r\n";
   s += "[Quest]\r\nFlags=";
   for (int i = 0, m = 64 + static_cast<int>(r.Below(512)); i < m; ++i) s.push_back(r.Below(5) == 0 ? '1' : '0');
   s += "\r\nName=" + GbkName(r, 2, 4) + "\r\n";
@@ -222,15 +225,18 @@ void GenerateTree(const fs::path& root, double scale) {
     WriteText(root / "Mir200/GuildBase/Guilds" / (guild + ".txt"), members);
   }
   WriteText(root / "Mir200/GuildBase/GuildList.txt", guilds);
-  for (int i = 0; i < count(100); ++i) WriteText(root / "Mir200/DivisionDir" / ("D" + std::to_string(i) + ".txt"), IniFile(r, 2, 20));
-  for (int i = 0; i < count(300); ++i) WriteText(root / "Mir200/Envir/MasterNo" / (std::to_string(10000 + i) + ".txt"), IniFile(r, 1, 6));
+  for (int i = 0; i < count(100); ++i)
+    WriteText(root / "Mir200/DivisionDir" / ("D" + std::to_string(i) + ".txt"), IniFile(r, 2, 20));
+  for (int i = 0; i < count(300); ++i)
+    WriteText(root / "Mir200/Envir/MasterNo" / (std::to_string(10000 + i) + ".txt"), IniFile(r, 1, 6));
   for (int i = 0; i < count(3000); ++i) {
     fs::path shard = root / "Mir200/Envir/UserData" / std::to_string(i % 32);
     fs::create_directories(shard);
     WriteText(shard / (Letters(r, 6, 10) + std::to_string(i) + ".ini"), IniFile(r, 10, 80));
   }
   for (int day = 1; day <= 4; ++day)
-    WriteText(root / "Mir200/Envir/UserData/Backup" / ("log_202104" + std::to_string(10 + day) + ".gz"), Gzip(LogText(r, mb(8))));
+    WriteText(root / "Mir200/Envir/UserData/Backup" / ("log_202104" + std::to_string(10 + day) + ".gz"),
+              Gzip(LogText(r, mb(8))));
   WriteText(root / "Mir200/Envir/Market_Storage/old_storage.zip", Gzip(LogText(r, mb(12))));
   fs::create_directories(root / "Mir200/Envir/UserData/empty");
 }
@@ -240,7 +246,8 @@ void GenerateDatabaseTree(const fs::path& root, double scale) {
   fs::remove_all(root);
   fs::create_directories(root / "DBServer/FDB");
   Random r(1500);
-  WriteDatabase(root / "DBServer/FDB/Mir.DB", static_cast<uint64_t>(1500.0 * scale * 1024 * 1024), 5, 2048, CharacterRecord);
+  WriteDatabase(root / "DBServer/FDB/Mir.DB", static_cast<uint64_t>(1500.0 * scale * 1024 * 1024), 5, 2048,
+                CharacterRecord);
   WriteText(root / "Config.ini", "[GameConf]\r\nGameName=" + GbkName(r, 2, 3) + "\r\n");
   for (int i = 0; i < 5; ++i) WriteText(root / "DBServer" / ("Var" + std::to_string(i) + ".ini"), IniFile(r, 10, 80));
 }
@@ -294,7 +301,8 @@ void GenerateEntriesTree(const fs::path& root, double scale) {
     fs::path folder = root / ("Player" + std::to_string(f));
     fs::create_directories(folder);
     for (int i = 0; i < 99; ++i)
-      WriteText(folder / (Letters(r, 8, 12) + std::to_string(i) + ".ini"), "L=" + std::to_string(r.Below(100)) + "\r\n");
+      WriteText(folder / (Letters(r, 8, 12) + std::to_string(i) + ".ini"),
+                "L=" + std::to_string(r.Below(100)) + "\r\n");
   }
 }
 
@@ -324,8 +332,10 @@ class TreeSource : public zip::EntrySource {
         const fs::path& p = level.files[level.nextFile++];
         struct stat st {};
         if (stat(p.c_str(), &st) != 0) continue;
-        entry = zip::Entry{.name = level.prefix + p.filename().string(), .size = static_cast<uint64_t>(st.st_size),
-                           .dosAttributes = 0x20, .location = p.string()};
+        entry = zip::Entry{.name = level.prefix + p.filename().string(),
+                           .size = static_cast<uint64_t>(st.st_size),
+                           .dosAttributes = 0x20,
+                           .location = p.string()};
         SetTime(st.st_mtime, entry);
         return true;
       }
@@ -333,7 +343,9 @@ class TreeSource : public zip::EntrySource {
         fs::path p = level.folders[level.nextFolder++];
         struct stat st {};
         stat(p.c_str(), &st);
-        entry = zip::Entry{.name = level.prefix + p.filename().string() + "/", .isFolder = true, .dosAttributes = 0x10,
+        entry = zip::Entry{.name = level.prefix + p.filename().string() + "/",
+                           .isFolder = true,
+                           .dosAttributes = 0x10,
                            .location = {}};
         SetTime(st.st_mtime, entry);
         Enter(p, entry.name);
@@ -487,7 +499,8 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   for (;;) {
     x.read(bx.data(), static_cast<std::streamsize>(bx.size()));
     y.read(by.data(), static_cast<std::streamsize>(by.size()));
-    if (x.gcount() != y.gcount() || std::memcmp(bx.data(), by.data(), static_cast<size_t>(x.gcount())) != 0) return false;
+    if (x.gcount() != y.gcount() || std::memcmp(bx.data(), by.data(), static_cast<size_t>(x.gcount())) != 0)
+      return false;
     if (x.gcount() == 0) return true;
   }
 }
@@ -577,16 +590,25 @@ void RunShape(const TreeShape& shape, const fs::path& work, double scale, int ro
   fs::remove_all(out);
   fs::create_directories(out);
   auto ours = [&](unsigned threads, const char* engine) {
-    std::string label = std::string("ours ") + engine + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+    std::string label =
+        std::string("ours ") + engine + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
     fs::path archive = out / ("ours-" + std::string(engine) + "-" + std::to_string(threads) + ".zip");
-    return Tool{label, {self, "zip", tree.string(), archive.string(), std::to_string(threads), engine}, work, archive, {}};
+    return Tool{
+        label, {self, "zip", tree.string(), archive.string(), std::to_string(threads), engine}, work, archive, {}};
   };
   std::vector<Tool> tools = {
       {"plain copy (cp -r)", {"/usr/bin/cp", "-r", tree.string(), (out / "copy").string()}, work, out / "copy", {}},
-      {"Info-ZIP zip -8 -r", {"/usr/bin/zip", "-8", "-r", "-q", (out / "zip8.zip").string(), "."}, tree, out / "zip8.zip", {}},
+      {"Info-ZIP zip -8 -r",
+       {"/usr/bin/zip", "-8", "-r", "-q", (out / "zip8.zip").string(), "."},
+       tree,
+       out / "zip8.zip",
+       {}},
       {"7-Zip -tzip -mx=7 -mmt=" + std::to_string(cpus.count),
-       {"/usr/bin/7z", "a", "-tzip", "-mx=7", "-mmt=" + std::to_string(cpus.count), "-bd", (out / "7z.zip").string(), "."},
-       tree, out / "7z.zip", {}},
+       {"/usr/bin/7z", "a", "-tzip", "-mx=7", "-mmt=" + std::to_string(cpus.count), "-bd", (out / "7z.zip").string(),
+        "."},
+       tree,
+       out / "7z.zip",
+       {}},
       ours(cpus.count, "zlib"),
       ours(1, "libdeflate"),
       ours(cpus.count, "libdeflate"),
@@ -620,7 +642,9 @@ void RunShape(const TreeShape& shape, const fs::path& work, double scale, int ro
   Spread toZip8 = ratio(kAll, kZip8, &Figures::wall);
   Spread toSeven = ratio(kAll, kSevenZip, &Figures::wall);
   std::printf("  ours all cores / zip -8 time        %s%s\n", Text(toZip8, 4).c_str(),
-              shape.zip8Goal > 0 ? ("  goal <= " + Fixed(shape.zip8Goal, 2) + " " + Verdict(toZip8.median <= shape.zip8Goal)).c_str() : "");
+              shape.zip8Goal > 0
+                  ? ("  goal <= " + Fixed(shape.zip8Goal, 2) + " " + Verdict(toZip8.median <= shape.zip8Goal)).c_str()
+                  : "");
   std::printf("  ours all cores / 7-Zip time         %s  goal <= %.2f %s\n", Text(toSeven, 4).c_str(), shape.sevenGoal,
               Verdict(toSeven.median <= shape.sevenGoal));
   std::printf("  ours all cores / plain copy time    %s\n", Text(ratio(kAll, kCopy, &Figures::wall), 3).c_str());
@@ -633,7 +657,8 @@ void RunShape(const TreeShape& shape, const fs::path& work, double scale, int ro
   double peak = 0;
   for (const Figures& f : tools[kAll].rounds) peak = std::max(peak, f.peakMiB);
   double limit = 32 + 3.0 * cpus.count;
-  std::printf("  peak memory, %u threads (highest)   %.1f MiB  goal <= %.0f %s\n", cpus.count, peak, limit, Verdict(peak <= limit));
+  std::printf("  peak memory, %u threads (highest)   %.1f MiB  goal <= %.0f %s\n", cpus.count, peak, limit,
+              Verdict(peak <= limit));
 
   Tool four = ours(4, "libdeflate");
   RunOnce(four.args, four.cwd, four.output);
@@ -651,11 +676,12 @@ void RunEntries(const fs::path& work, double scale, const Cpus& cpus, const std:
   std::printf("\n== tree \"entries\": %zu entries\n", entries);
   fs::path archive = work / "entries.zip";
   for (unsigned threads : {1u, cpus.count}) {
-    Figures f = RunOnce({self, "zip", tree.string(), archive.string(), std::to_string(threads), "libdeflate"}, work, archive);
+    Figures f =
+        RunOnce({self, "zip", tree.string(), archive.string(), std::to_string(threads), "libdeflate"}, work, archive);
     double directoryMiB = static_cast<double>(CentralDirectorySize(archive)) / (1024.0 * 1024.0);
     double limit = 32 + 3.0 * threads + 1.5 * directoryMiB;
-    std::printf("  %2u thread(s): %.2f s, peak %.1f MiB, central directory %.1f MiB; goal <= %.1f MiB %s\n", threads, f.wall,
-                f.peakMiB, directoryMiB, limit, Verdict(f.peakMiB <= limit));
+    std::printf("  %2u thread(s): %.2f s, peak %.1f MiB, central directory %.1f MiB; goal <= %.1f MiB %s\n", threads,
+                f.wall, f.peakMiB, directoryMiB, limit, Verdict(f.peakMiB <= limit));
   }
   fs::remove(archive);
 }
@@ -668,17 +694,19 @@ int RunCommand(const fs::path& work, double scale, int rounds, bool keep, const 
               std::max(1u, std::thread::hardware_concurrency()), cpus.count, cpus.list.c_str());
   bool same = true;
   for (const TreeShape& shape : kShapes)
-    if (only.empty() || only.find(shape.name) != std::string::npos) RunShape(shape, work, scale, rounds, cpus, self, same);
+    if (only.empty() || only.find(shape.name) != std::string::npos)
+      RunShape(shape, work, scale, rounds, cpus, self, same);
   if (only.empty() || only.find("entries") != std::string::npos) RunEntries(work, scale, cpus, self);
   if (!keep) fs::remove_all(work);
   return same ? 0 : 1;
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kvt_zip_bench run <work folder> [--scale S] [--rounds N] [--trees a,b] [--keep]\n"
-               "       kvt_zip_bench generate <zone|database|smallfiles|incompressible|entries> <tree folder> [--scale S]\n"
-               "       kvt_zip_bench zip <tree folder> <archive> <threads> [libdeflate|zlib]\n");
+  std::fprintf(
+      stderr,
+      "usage: kvt_zip_bench run <work folder> [--scale S] [--rounds N] [--trees a,b] [--keep]\n"
+      "       kvt_zip_bench generate <zone|database|smallfiles|incompressible|entries> <tree folder> [--scale S]\n"
+      "       kvt_zip_bench zip <tree folder> <archive> <threads> [libdeflate|zlib]\n");
   return 2;
 }
 

@@ -25,8 +25,8 @@ struct MergeResult {
 };
 
 extern std::unique_ptr<MergeResult> CurrentMergeResult;
-extern std::string ConfigDir;   // ends with a backslash
-extern std::string SearchDir;   // empty: all fixed disks
+extern std::string ConfigDir;  // ends with a backslash
+extern std::string SearchDir;  // empty: all fixed disks
 extern std::string ReportText;
 
 }  // namespace kvt

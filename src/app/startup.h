@@ -7,7 +7,7 @@ namespace kvt {
 
 int ProgramEntry();
 void InitGlobals();
-void FreeGlobals();   // the exit routine
+void FreeGlobals();  // the exit routine
 void MainWindowCreated();
 bool MainWindowClosing();  // ends the program; never returns
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "platform/gbk_text.h"
 #include "platform/file_names.h"
+#include "platform/gbk_text.h"
 #include "platform/handles.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
@@ -22,7 +22,8 @@ int32_t BackupStampCounter = 0;
 namespace {
 
 // Under ConfigDir, parents first: exactly the parents the copies below need.
-const char* const kWorkingFolders[] = {"临时", "临时\\DBServer", "临时\\LoginSrv", "临时\\Mir200", "临时\\Mir200\\Envir"};
+const char* const kWorkingFolders[] = {"临时", "临时\\DBServer", "临时\\LoginSrv", "临时\\Mir200",
+                                       "临时\\Mir200\\Envir"};
 
 struct CopyRow {
   const char* source;  // after mainDir
@@ -120,7 +121,8 @@ void BackupMainZone(const std::string& mainDir, const std::string& mainZone) {
   const std::string working = ConfigDir + "临时";
   DeleteFolderTree(working);
   for (const char* folder : kWorkingFolders) sys::CreateFolder(ConfigDir + folder);
-  for (const CopyRow& row : kSingleFiles) CopyFileA((mainDir + row.source).c_str(), (ConfigDir + row.target).c_str(), FALSE);
+  for (const CopyRow& row : kSingleFiles)
+    CopyFileA((mainDir + row.source).c_str(), (ConfigDir + row.target).c_str(), FALSE);
   for (const CopyRow& row : kFolderTrees) {
     if (ui::ProgramEnding()) return;
     CopyFolderTree(mainDir + row.source, ConfigDir + row.target);

@@ -27,9 +27,9 @@ namespace {
 constexpr int32_t kToolWindowWaitMs = 5000;
 
 // The controls a merge locks, in the order they are disabled and enabled again.
-constexpr ui::Control kLockedControls[] = {ClearTasksButton, ServerGrid,  TaskGrid,      SearchServersButton,
+constexpr ui::Control kLockedControls[] = {ClearTasksButton, ServerGrid,       TaskGrid,         SearchServersButton,
                                            ToolPathEdit,     BrowseToolButton, StartMergeButton, CleanCheck,
-                                           MinDaysEdit,      MinLevelEdit, BackupCheck};
+                                           MinDaysEdit,      MinLevelEdit,     BackupCheck};
 
 ui::WorkerThread g_mergeThread;
 

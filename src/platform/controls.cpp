@@ -1,6 +1,8 @@
 // Control properties, each read or write carried out on the control's own thread.
 #include "platform/controls.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>

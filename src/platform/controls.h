@@ -36,7 +36,7 @@ int ProgressMax(Control c);
 // List views; rows count from 0; column 0 is the row's caption.
 int ListRowCount(Control c);
 void ListClear(Control c);
-std::string ListCell(Control c, int row, int col);  // empty for a row that does not exist
+std::string ListCell(Control c, int row, int col);    // empty for a row that does not exist
 int ListAppend(Control c, std::string_view caption);  // the new row's index
 void ListSetCell(Control c, int row, int col, std::string_view text);
 void ListDelete(Control c, int row);

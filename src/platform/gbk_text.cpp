@@ -67,9 +67,7 @@ int AsciiFormAt(std::string_view text, Size i, Size& next) {
   return -1;
 }
 
-bool IsSpaceForm(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpaceForm(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool IsDigitForm(int c) { return c >= '0' && c <= '9'; }
 
@@ -103,9 +101,7 @@ std::string Right(std::string_view text, int n) {
   return std::string(count >= text.size() ? text : text.substr(text.size() - count));
 }
 
-std::string UpToNul(std::string_view bytes) {
-  return std::string(bytes.substr(0, bytes.find('\0')));
-}
+std::string UpToNul(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
 std::vector<std::string> SplitCrLf(std::string_view text) {
   std::vector<std::string> lines;

@@ -1,6 +1,9 @@
 #include "platform/grid_control.h"
 
+#include <windows.h>
+
 #include <shellapi.h>
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -226,13 +229,26 @@ bool OnKey(HWND hwnd, GridState& s, WPARAM key) {
   const int visible = VisibleRows(hwnd, s.model);
   int delta = 0;
   switch (key) {
-    case VK_UP: delta = -1; break;
-    case VK_DOWN: delta = 1; break;
-    case VK_PRIOR: delta = -std::max(1, visible); break;
-    case VK_NEXT: delta = std::max(1, visible); break;
-    case VK_HOME: delta = INT_MIN; break;
-    case VK_END: delta = INT_MAX; break;
-    default: return false;
+    case VK_UP:
+      delta = -1;
+      break;
+    case VK_DOWN:
+      delta = 1;
+      break;
+    case VK_PRIOR:
+      delta = -std::max(1, visible);
+      break;
+    case VK_NEXT:
+      delta = std::max(1, visible);
+      break;
+    case VK_HOME:
+      delta = INT_MIN;
+      break;
+    case VK_END:
+      delta = INT_MAX;
+      break;
+    default:
+      return false;
   }
   grid::MoveFocus(s.model, delta, visible);
   Refresh(hwnd, s);
@@ -244,12 +260,24 @@ void OnVScroll(HWND hwnd, GridState& s, WPARAM wp) {
   const int page = std::max(1, visible);
   long long top = s.model.topRow;
   switch (LOWORD(wp)) {
-    case SB_LINEUP: top -= 1; break;
-    case SB_LINEDOWN: top += 1; break;
-    case SB_PAGEUP: top -= page; break;
-    case SB_PAGEDOWN: top += page; break;
-    case SB_TOP: top = 1; break;
-    case SB_BOTTOM: top = INT_MAX; break;
+    case SB_LINEUP:
+      top -= 1;
+      break;
+    case SB_LINEDOWN:
+      top += 1;
+      break;
+    case SB_PAGEUP:
+      top -= page;
+      break;
+    case SB_PAGEDOWN:
+      top += page;
+      break;
+    case SB_TOP:
+      top = 1;
+      break;
+    case SB_BOTTOM:
+      top = INT_MAX;
+      break;
     case SB_THUMBTRACK: {
       // The 16 bits of the message's position would cut long lists short while dragging.
       SCROLLINFO si{};
@@ -259,8 +287,11 @@ void OnVScroll(HWND hwnd, GridState& s, WPARAM wp) {
       top = si.nTrackPos + 1;
       break;
     }
-    case SB_THUMBPOSITION: top = HIWORD(wp) + 1; break;
-    default: return;
+    case SB_THUMBPOSITION:
+      top = HIWORD(wp) + 1;
+      break;
+    default:
+      return;
   }
   grid::ScrollTo(s.model, static_cast<int>(std::clamp<long long>(top, INT_MIN, INT_MAX)), visible);
   Refresh(hwnd, s);

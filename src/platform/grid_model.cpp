@@ -132,8 +132,7 @@ template <typename EachCell>
 bool ParseRows(Reader in, size_t columns, size_t& count, EachCell each) {
   size_t fileColumns = 0;
   const size_t maxInt = static_cast<size_t>(std::numeric_limits<int>::max());
-  if (!in.Number(maxInt, count) || !in.Take(" ") || !in.Number(maxInt, fileColumns) ||
-      !in.Take(kRowEnd)) {
+  if (!in.Number(maxInt, count) || !in.Take(" ") || !in.Number(maxInt, fileColumns) || !in.Take(kRowEnd)) {
     return false;
   }
   if (count < 1 || fileColumns != columns) return false;

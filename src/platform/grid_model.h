@@ -35,14 +35,14 @@ inline constexpr int kGridLine = 1;  // pixels between cells, right of and below
 // loaded server-list cache then takes about twice its file size, not a string per cell.
 struct Model {
   Layout design;
-  size_t rowCount = 0;                              // the header row included
-  std::string texts;                                // every cell's text, in cell order
-  std::vector<uint32_t> ends;                       // per cell: where its text ends in `texts`
+  size_t rowCount = 0;                               // the header row included
+  std::string texts;                                 // every cell's text, in cell order
+  std::vector<uint32_t> ends;                        // per cell: where its text ends in `texts`
   std::vector<std::optional<uint32_t>> backgrounds;  // COLORREF 0x00BBGGRR per cell, none =
                                                      // window colour; empty while no cell has one
-  int focusRow = -1;                                // -1 or a data row; never the header
+  int focusRow = -1;                                 // -1 or a data row; never the header
   int focusCol = -1;
-  int topRow = 1;                                   // first data row shown below the header
+  int topRow = 1;  // first data row shown below the header
 };
 
 Model MakeModel(Layout design);  // the header row only

@@ -1,6 +1,7 @@
 #include "platform/prompts.h"
 
 #include <windows.h>
+
 #include <commdlg.h>
 #include <shlobj.h>
 

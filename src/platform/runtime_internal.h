@@ -21,7 +21,7 @@ struct OpenWindow {
   std::vector<HWND> disabledByThis;            // what this dialog disabled while it is open
   std::vector<GdiObject<HBITMAP>> bitmaps;
   bool building = true;
-  int quiet = 0;  // program changes under way: they raise no event
+  int quiet = 0;                    // program changes under way: they raise no event
   std::function<void()> repeating;  // RepeatOnWindowThread's routine, run by the window's timer
 
   HWND ControlHandle(int id) const;

@@ -44,8 +44,8 @@ ui::UniqueHandle CreateTempBeside(const std::string& target, std::string& path) 
     unsigned salt = GetCurrentProcessId() * 7919u + GetTickCount() + counter++;
     wsprintfA(name, "~kvt%08X.tmp", salt);
     path = folder + name;
-    ui::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ui::UniqueHandle file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return ui::UniqueHandle();
@@ -77,8 +77,8 @@ bool DeleteFileAt(const std::string& path) { return DeleteFileA(path.c_str()) !=
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   // No FILE_SHARE_WRITE: a file that another process is still writing is not read half-way.
-  ui::UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  ui::UniqueHandle file(
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > 0x40000000) return std::nullopt;
@@ -93,8 +93,8 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   // While the new bytes are written, nobody else may open the old file; it is closed only
   // for the replace itself.
-  ui::UniqueHandle old(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                   nullptr));
+  ui::UniqueHandle old(
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!old && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
   std::string tempPath;
   ui::UniqueHandle temp = CreateTempBeside(path, tempPath);

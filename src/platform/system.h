@@ -14,8 +14,8 @@ std::string ProgramFolder();
 // The folder as SetCurrentDirectory must be given it: a drive alone ("R:") becomes its root.
 std::string AsCurrentFolder(const std::string& folder);
 
-bool Exists(const std::string& path);  // a file or a folder
-bool CreateFolder(const std::string& path);  // one level
+bool Exists(const std::string& path);                            // a file or a folder
+bool CreateFolder(const std::string& path);                      // one level
 bool MoveEntry(const std::string& from, const std::string& to);  // fails when `to` exists
 bool DeleteFileAt(const std::string& path);
 

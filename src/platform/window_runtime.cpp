@@ -1,5 +1,6 @@
 // Windows built from templates, their events, dialog mode and the program's end.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -25,7 +26,7 @@ constexpr char kWindowClass[] = "KvtWindow";
 constexpr UINT kInvokeMessage = WM_APP + 1;  // lParam: const std::function<void()>*
 constexpr UINT kCloseMessage = WM_APP + 2;   // close from code
 constexpr UINT kPostedMessage = WM_APP + 3;  // lParam: std::function<void()>* to delete
-constexpr UINT_PTR kRepeatTimer = 1;          // RepeatOnWindowThread
+constexpr UINT_PTR kRepeatTimer = 1;         // RepeatOnWindowThread
 
 HINSTANCE g_instance = nullptr;
 HFONT g_font = nullptr;
@@ -133,8 +134,8 @@ LRESULT OnNotify(OpenWindow* w, const NMHDR* hdr) {
       RaiseDrop(w, spec->id, *reinterpret_cast<const gridctl::GridDropNotify*>(hdr)->text);
   } else if (spec->kind == Kind::ListView && hdr->code == LVN_ITEMCHANGED) {
     auto* change = reinterpret_cast<const NMLISTVIEW*>(hdr);
-    bool gainedFocus = (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_FOCUSED) &&
-                       !(change->uOldState & LVIS_FOCUSED);
+    bool gainedFocus =
+        (change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_FOCUSED) && !(change->uOldState & LVIS_FOCUSED);
     if (gainedFocus) Raise(w, spec->id, Event::ItemFocused);
   }
   return 0;
@@ -303,10 +304,8 @@ HWND ParentOf(OpenWindow* w, const ControlSpec& c) {
 
 HWND Make(OpenWindow* w, const ControlSpec& c, DWORD exStyle, const char* cls, DWORD style, int height) {
   // Siblings clip each other, so that a control lying over another stays drawn above it.
-  HWND h = CreateWindowExA(exStyle, cls, c.text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, c.x, c.y, c.w,
-                           height,
-                           ParentOf(w, c), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
-                           nullptr);
+  HWND h = CreateWindowExA(exStyle, cls, c.text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, c.x, c.y, c.w, height,
+                           ParentOf(w, c), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance, nullptr);
   if (h) SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), FALSE);
   return h;
 }
@@ -317,10 +316,10 @@ HWND MakeEdit(OpenWindow* w, const ControlSpec& c) {
   HWND edit = Make(w, c, WS_EX_CLIENTEDGE, "EDIT", style, c.h);
   if (edit && c.multiline) SetWindowSubclass(edit, MultiLineEditProc, 1, 0);
   if (edit && c.spinner) {
-    HWND spin = CreateWindowExA(0, UPDOWN_CLASSA, "",
-                                WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS |
-                                    UDS_NOTHOUSANDS,
-                                0, 0, 0, 0, ParentOf(w, c), nullptr, g_instance, nullptr);
+    HWND spin =
+        CreateWindowExA(0, UPDOWN_CLASSA, "",
+                        WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0,
+                        0, 0, 0, ParentOf(w, c), nullptr, g_instance, nullptr);
     SendMessageA(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     SendMessageA(spin, UDM_SETRANGE32, c.spinMin, c.spinMax);
     w->spinners.push_back({c.id, spin});
@@ -329,8 +328,7 @@ HWND MakeEdit(OpenWindow* w, const ControlSpec& c) {
 }
 
 HWND MakeListView(OpenWindow* w, const ControlSpec& c) {
-  HWND h = Make(w, c, WS_EX_CLIENTEDGE, WC_LISTVIEWA, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER,
-                c.h);
+  HWND h = Make(w, c, WS_EX_CLIENTEDGE, WC_LISTVIEWA, WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, c.h);
   if (!h) return h;
   DWORD ex = LVS_EX_GRIDLINES | (c.fullRowSelect ? LVS_EX_FULLROWSELECT : 0);
   SendMessageA(h, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
@@ -365,9 +363,8 @@ HWND MakeControl(OpenWindow* w, const ControlSpec& c) {
     }
     case Kind::Grid: {
       HWND h = CreateWindowExA(WS_EX_CLIENTEDGE, gridctl::kGridClass, "",
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL, c.x, c.y, c.w,
-                               c.h, ParentOf(w, c),
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_VSCROLL, c.x, c.y, c.w, c.h,
+                               ParentOf(w, c), reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
                                const_cast<grid::Layout*>(c.grid));
       if (h) SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(g_font), FALSE);
       return h;
@@ -445,8 +442,8 @@ OpenWindow* Build(const WindowSpec& spec, HWND owner) {
   int x = (GetSystemMetrics(SM_CXSCREEN) - spec.width) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - spec.height) / 2;
   HWND hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, spec.caption,
-                              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, x, y, spec.width,
-                              spec.height, owner, nullptr, g_instance, w);
+                              WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, x, y, spec.width, spec.height,
+                              owner, nullptr, g_instance, w);
   if (!hwnd) {
     Forget(w);
     return nullptr;
@@ -684,8 +681,7 @@ void PostToThisThread(std::function<void()> f) {
 
 bool RepeatOnWindowThread(WindowId id, UINT milliseconds, std::function<void()> tick) {
   OpenWindow* w = FindOpenWindow(id);
-  if (!w || w->thread != GetCurrentThreadId() || !SetTimer(w->hwnd, kRepeatTimer, milliseconds, nullptr))
-    return false;
+  if (!w || w->thread != GetCurrentThreadId() || !SetTimer(w->hwnd, kRepeatTimer, milliseconds, nullptr)) return false;
   w->repeating = std::move(tick);
   return true;
 }

@@ -31,9 +31,9 @@ enum class Kind {
   ListCombo,      // drop-down list: the operator chooses, cannot type
   ListView,
   Progress,
-  DropTarget,     // invisible: makes `target` accept dropped files
-  FileDialog,     // invisible: title in `text`, filter in `filter`
-  Zipper,         // invisible
+  DropTarget,  // invisible: makes `target` accept dropped files
+  FileDialog,  // invisible: title in `text`, filter in `filter`
+  Zipper,      // invisible
 };
 
 inline constexpr COLORREF kSystemColour = CLR_INVALID;
@@ -53,18 +53,18 @@ struct ControlSpec {
   bool disabled = false;
   bool checked = false;
   COLORREF textColour = kSystemColour;
-  bool centred = false;         // edit boxes: centred text
-  bool multiline = false;       // edit boxes: several wrapped lines, vertical scroll bar
-  bool spinner = false;         // edit boxes: up-down arrows on the right edge
+  bool centred = false;    // edit boxes: centred text
+  bool multiline = false;  // edit boxes: several wrapped lines, vertical scroll bar
+  bool spinner = false;    // edit boxes: up-down arrows on the right edge
   int spinMin = 0, spinMax = 100;
-  int above = 0;                // drawn above this overlapping control
-  int dropHeight = 0;           // combo boxes: total height with the list dropped
+  int above = 0;       // drawn above this overlapping control
+  int dropHeight = 0;  // combo boxes: total height with the list dropped
   const grid::Layout* grid = nullptr;
   std::span<const ListColumn> listColumns = {};
-  bool fullRowSelect = false;   // list views
-  int target = 0;               // drop targets: the control whose window accepts drops
-  const char* filter = "";      // file dialogs: "description|pattern|..."
-  int pictureResource = 0;      // picture buttons: RCDATA id of a PNG
+  bool fullRowSelect = false;  // list views
+  int target = 0;              // drop targets: the control whose window accepts drops
+  const char* filter = "";     // file dialogs: "description|pattern|..."
+  int pictureResource = 0;     // picture buttons: RCDATA id of a PNG
 };
 
 struct WindowSpec {

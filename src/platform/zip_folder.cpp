@@ -206,7 +206,8 @@ int ZipFolder(const std::string& folder, const std::string& archivePath) {
   return ZipFolderUntil(folder, archivePath, [] { return ui::ProgramEnding(); });
 }
 
-int ZipFolderUntil(const std::string& folder, const std::string& archivePath, const std::function<bool()>& stopRequested) {
+int ZipFolderUntil(const std::string& folder, const std::string& archivePath,
+                   const std::function<bool()>& stopRequested) {
   std::string root = WithoutTrailingBackslash(folder);
   DWORD attributes = GetFileAttributesA(root.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return -1;
@@ -221,7 +222,8 @@ int ZipFolderUntil(const std::string& folder, const std::string& archivePath, co
     char name[MAX_PATH];
     if (!GetTempFileNameA(parent.c_str(), "kvt", 0, name)) return 0;
     temporary = name;
-    ui::UniqueHandle file(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ui::UniqueHandle file(
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     bool usable = false;
     int result = file ? WriteInto(file.get(), walk, stopRequested, usable) : 0;
     file.Reset();

@@ -18,6 +18,7 @@ namespace sys {
 int ZipFolder(const std::string& folder, const std::string& archivePath);
 
 // ZipFolder with its own stop test in place of the program's end.
-int ZipFolderUntil(const std::string& folder, const std::string& archivePath, const std::function<bool()>& stopRequested);
+int ZipFolderUntil(const std::string& folder, const std::string& archivePath,
+                   const std::function<bool()>& stopRequested);
 
 }  // namespace sys

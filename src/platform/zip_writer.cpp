@@ -15,7 +15,7 @@ namespace zip {
 namespace {
 
 constexpr uint32_t kDictionarySize = 32 * 1024;  // Deflate's whole window
-constexpr uint32_t kMax32 = 0xFFFFFFFFu;          // also the "look in the ZIP64 field" mark
+constexpr uint32_t kMax32 = 0xFFFFFFFFu;         // also the "look in the ZIP64 field" mark
 constexpr uint16_t kMax16 = 0xFFFFu;
 constexpr int kLevel = 8;
 constexpr uint16_t kStored = 0;
@@ -42,7 +42,7 @@ uint32_t Clamp32(uint64_t v) { return v >= kMax32 ? kMax32 : static_cast<uint32_
 
 // How one entry is stored; fixed before any of its bytes are written.
 struct EntryPlan {
-  uint32_t blocks = 0;      // 0 for a folder
+  uint32_t blocks = 0;  // 0 for a folder
   uint16_t method = kStored;
   bool zip64Local = false;  // the local header carries ZIP64 sizes
   bool leftOut = false;     // decided before reading (a name the format cannot hold)
@@ -285,8 +285,9 @@ void AppendStoredBlocks(const uint8_t* data, uint32_t length, bool last, std::ve
   do {
     uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(kMax16, length - done));
     bool final = last && done + n == length;
-    uint8_t header[5] = {static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8),
-                         static_cast<uint8_t>(~n & 0xFF), static_cast<uint8_t>((~n >> 8) & 0xFF)};
+    uint8_t header[5] = {static_cast<uint8_t>(final ? 1 : 0), static_cast<uint8_t>(n & 0xFF),
+                         static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n & 0xFF),
+                         static_cast<uint8_t>((~n >> 8) & 0xFF)};
     out.insert(out.end(), header, header + 5);
     out.insert(out.end(), data + done, data + done + n);
     done += n;
@@ -331,7 +332,7 @@ class StreamJoiner {
     if (z_.avail_in != 0 || headerByte >= stream.size()) return false;
     stream[headerByte] &= static_cast<uint8_t>(~headerBit);
     stream.back() &= static_cast<uint8_t>((0x100 >> unused) - 1);  // the bits after the end are zero
-    if (unused < 3) stream.push_back(0);  // no room left for a stored block's 3 header bits
+    if (unused < 3) stream.push_back(0);                           // no room left for a stored block's 3 header bits
     static const uint8_t kEmptyStored[4] = {0x00, 0x00, 0xFF, 0xFF};
     stream.insert(stream.end(), kEmptyStored, kEmptyStored + 4);
     return true;
@@ -348,8 +349,7 @@ class StreamJoiner {
 // a quick first pass spots most such data before the slow one is spent on it.
 class Deflater {
  public:
-  Deflater()
-      : quick_(libdeflate_alloc_compressor(kQuickLevel)), full_(libdeflate_alloc_compressor(kLevel)) {}
+  Deflater() : quick_(libdeflate_alloc_compressor(kQuickLevel)), full_(libdeflate_alloc_compressor(kLevel)) {}
   ~Deflater() {
     if (quick_) libdeflate_free_compressor(quick_);
     if (full_) libdeflate_free_compressor(full_);
@@ -361,7 +361,8 @@ class Deflater {
     if (!quick_ || !full_) return false;
     out.resize(libdeflate_deflate_compress_bound(full_, length) + 16);
     size_t size = 0;
-    if (!LooksIncompressible(data, length, out)) size = libdeflate_deflate_compress(full_, data, length, out.data(), length);
+    if (!LooksIncompressible(data, length, out))
+      size = libdeflate_deflate_compress(full_, data, length, out.data(), length);
     if (size == 0 && length > 0) {  // did not shrink
       out.clear();
       AppendStoredBlocks(data, length, last, out);
@@ -652,7 +653,7 @@ class Pipeline {
   EntrySource& source_;
   const DeflateEngine engine_;
   const unsigned threads_;
-  const size_t window_;   // in blocks
+  const size_t window_;    // in blocks
   const uint64_t budget_;  // the same in bytes
   uint64_t inFlight_ = 0;  // the cost of the steps in the queue
 

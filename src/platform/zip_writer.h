@@ -23,13 +23,13 @@ namespace zip {
 
 // One entry as the caller wants it stored.
 struct Entry {
-  std::string name;         // relative, '/' between parts; a folder's name ends in '/'
+  std::string name;  // relative, '/' between parts; a folder's name ends in '/'
   bool isFolder = false;
-  uint64_t size = 0;        // a file's byte count: exactly this many bytes are stored
+  uint64_t size = 0;  // a file's byte count: exactly this many bytes are stored
   uint16_t dosTime = 0;
   uint16_t dosDate = 0;
   uint8_t dosAttributes = 0;
-  std::string location;     // where the source finds the file, in the source's own terms
+  std::string location;  // where the source finds the file, in the source's own terms
 };
 
 // The bytes of one opened file, read at any offset.

@@ -107,8 +107,8 @@ struct OpenFolder {
 
   std::string dir;  // ends with a backslash
   sys::FolderListing listing;
-  std::string below;  // the sub-folder being searched, tested as a server once that is done
-  bool listsConfig = false;  // an entry named Config.ini came in the listing
+  std::string below;                      // the sub-folder being searched, tested as a server once that is done
+  bool listsConfig = false;               // an entry named Config.ini came in the listing
   std::optional<sys::FolderIdentity> id;  // found out only once a folder link turns up below it
 };
 

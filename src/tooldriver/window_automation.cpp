@@ -29,8 +29,7 @@ void DelayWithoutTimer(uint32_t intervalMs, uint32_t start) {
   for (;;) {
     uint32_t elapsed = GetTickCount() - start;
     if (elapsed >= intervalMs) return;
-    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, intervalMs - elapsed, kAllInputButRaw) == WAIT_FAILED)
-      Sleep(10);
+    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, intervalMs - elapsed, kAllInputButRaw) == WAIT_FAILED) Sleep(10);
     ui::ProcessPendingEvents();
   }
 }
@@ -122,8 +121,7 @@ RoundWaitResult WaitForMergeRound(HWND toolWindow, HWND startButton, const std::
       return ToolGone;
     }
     // A missing button never counts as enabled.
-    if (startButton && IsWindowEnabled(startButton) && sys::Exists(recordFile))
-      return RoundDone;
+    if (startButton && IsWindowEnabled(startButton) && sys::Exists(recordFile)) return RoundDone;
     DelayWithMessages(kPollMs);
   }
 }

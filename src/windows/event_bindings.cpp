@@ -44,8 +44,8 @@ const std::array kBindings{
 };
 static_assert(kBindings.size() == 26);
 
-const std::array<const ui::WindowSpec*, 4> kWindows{&kMainWindowSpec, &kSearchWindowSpec,
-                                                    &kTemplateEditorWindowSpec, &kResultWindowSpec};
+const std::array<const ui::WindowSpec*, 4> kWindows{&kMainWindowSpec, &kSearchWindowSpec, &kTemplateEditorWindowSpec,
+                                                    &kResultWindowSpec};
 
 }  // namespace
 

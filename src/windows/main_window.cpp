@@ -13,6 +13,7 @@ namespace {
 
 using ui::Kind;
 
+// clang-format off
 const grid::Layout kServerGridLayout{{{"服务器名", 255, grid::Align::Left},
                                       {"登录端口", 60, grid::Align::Center},
                                       {"游戏路径", 195, grid::Align::Left}},
@@ -21,9 +22,11 @@ const grid::Layout kTaskGridLayout{{{"状态", 60, grid::Align::Center},
                                     {"服务器名", 200, grid::Align::Left},
                                     {"游戏路径", 250, grid::Align::Left}},
                                    20};
+// clang-format on
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
+// clang-format off
 const std::array kMainControls{
     ui::ControlSpec{.id = ServerGroup.id, .kind = Kind::GroupBox, .x = 1, .y = 6, .w = 544, .h = 246,
                     .text = "服务器列表(支持拖放，双击分区添加任务)"},
@@ -66,6 +69,7 @@ const std::array kMainControls{
                     .text = "自动备份", .checked = true, .textColour = kRed},
     ui::ControlSpec{.id = MergeProgress.id, .kind = Kind::Progress, .x = 0, .y = 600, .w = 544, .h = 21},
 };
+// clang-format on
 
 }  // namespace
 

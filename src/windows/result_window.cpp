@@ -14,11 +14,14 @@ namespace {
 
 using ui::Kind;
 
+// clang-format off
 const std::array kChangeColumns{
     ui::ListColumn{"主区", 140, false}, ui::ListColumn{"副区", 140, false}, ui::ListColumn{"Hum", 40, true},
     ui::ListColumn{"Mir", 40, true},    ui::ListColumn{"Hero", 40, true},   ui::ListColumn{"Id", 40, true},
 };
+// clang-format on
 
+// clang-format off
 const std::array kResultControls{
     ui::ControlSpec{.id = DbChangesGroup.id, .kind = Kind::GroupBox, .x = 0, .y = 0, .w = 472, .h = 152,
                     .text = "数据库变化"},
@@ -39,6 +42,7 @@ const std::array kResultControls{
     ui::ControlSpec{.id = SaveResultButton.id, .kind = Kind::Button, .x = 132, .y = 392, .w = 208, .h = 25,
                     .text = "保存合区结果"},
 };
+// clang-format on
 
 const char kArrow[] = "  →  ";
 const char kLogBreak[] = "\r\n\r\n\r\n";

@@ -8,6 +8,7 @@ namespace {
 
 using ui::Kind;
 
+// clang-format off
 const std::array kSearchControls{
     ui::ControlSpec{.id = SearchPathLabel.id, .kind = Kind::Label, .x = 8, .y = 8, .w = 56, .h = 24,
                     .text = "指定路径"},
@@ -18,6 +19,7 @@ const std::array kSearchControls{
     ui::ControlSpec{.id = SearchButton.id, .kind = Kind::Button, .x = 147, .y = 60, .w = 80, .h = 24,
                     .text = "搜索"},
 };
+// clang-format on
 
 }  // namespace
 

@@ -24,8 +24,11 @@ namespace {
 
 using ui::Kind;
 
+// clang-format off
 const std::array kLineColumns{ui::ListColumn{"文本数据路径", 400, false}};
+// clang-format on
 
+// clang-format off
 const std::array kEditorControls{
     ui::ControlSpec{.id = TemplateManageGroup.id, .kind = Kind::GroupBox, .x = 2, .y = 5, .w = 438, .h = 51,
                     .text = "模板管理"},
@@ -48,11 +51,11 @@ const std::array kEditorControls{
     ui::ControlSpec{.id = TextFileDialog.id, .kind = Kind::FileDialog, .text = "选择合区文本",
                     .filter = "文本文件（*.txt）|*.txt"},
 };
+// clang-format on
 
 }  // namespace
 
-const ui::WindowSpec kTemplateEditorWindowSpec{TemplateEditorWindow, "合区文本模板编辑器", 449, 465,
-                                               kEditorControls};
+const ui::WindowSpec kTemplateEditorWindowSpec{TemplateEditorWindow, "合区文本模板编辑器", 449, 465, kEditorControls};
 
 void OpenTemplateEditor() { ui::OpenDialog(TemplateEditorWindow); }
 

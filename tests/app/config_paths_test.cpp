@@ -22,8 +22,8 @@ TEST(Settings, OnlyTheExactTextOneIsOn) {
   struct Case {
     const char* value;
     bool on;
-  } cases[] = {{"1", true}, {"0", false}, {"2", false}, {"01", false},
-               {"true", false}, {"", false}, {"1 ", false}, {" 1", false}};
+  } cases[] = {{"1", true},     {"0", false}, {"2", false},  {"01", false},
+               {"true", false}, {"", false},  {"1 ", false}, {" 1", false}};
   for (const Case& c : cases) EXPECT_EQ(SettingIsOn(c.value), c.on) << '"' << c.value << '"';
 }
 

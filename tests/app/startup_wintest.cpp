@@ -34,8 +34,7 @@ bool IsFolder(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-const char kDefaultsWritten[] =
-    "[配置]\r\n工具目录=请选择KVT官方合区工具\r\n清理=0\r\n备份=0\r\n天=90\r\n级=10\r\n";
+const char kDefaultsWritten[] = "[配置]\r\n工具目录=请选择KVT官方合区工具\r\n清理=0\r\n备份=0\r\n天=90\r\n级=10\r\n";
 
 TEST(Startup, FirstStartMakesTheFoldersShowsTheDefaultsAndWritesThemAtClose) {
   TempDir dir;
@@ -63,25 +62,32 @@ TEST(Startup, SettingsAreShownAsReadAndWrittenBackAtClose) {
     Shown shown;
     const char* after;
   } cases[] = {
-      {"clean on, backup on", "[配置]\r\n清理=1\r\n备份=1\r\n",
+      {"clean on, backup on",
+       "[配置]\r\n清理=1\r\n备份=1\r\n",
        {"请选择KVT官方合区工具", "90", "10", true, true},
        "[配置]\r\n清理=1\r\n备份=1\r\n工具目录=请选择KVT官方合区工具\r\n天=90\r\n级=10\r\n"},
-      {"blanks around the 1", "[配置]\r\n清理=  1  \r\n",
+      {"blanks around the 1",
+       "[配置]\r\n清理=  1  \r\n",
        {"请选择KVT官方合区工具", "90", "10", true, false},
        "[配置]\r\n清理=1\r\n工具目录=请选择KVT官方合区工具\r\n备份=0\r\n天=90\r\n级=10\r\n"},
-      {"other values are off", "[配置]\r\n清理=2\r\n备份=01\r\n",
+      {"other values are off",
+       "[配置]\r\n清理=2\r\n备份=01\r\n",
        {"请选择KVT官方合区工具", "90", "10", false, false},
        "[配置]\r\n清理=0\r\n备份=0\r\n工具目录=请选择KVT官方合区工具\r\n天=90\r\n级=10\r\n"},
-      {"true and empty are off", "[配置]\r\n清理=true\r\n备份=\r\n",
+      {"true and empty are off",
+       "[配置]\r\n清理=true\r\n备份=\r\n",
        {"请选择KVT官方合区工具", "90", "10", false, false},
        "[配置]\r\n清理=0\r\n备份=0\r\n工具目录=请选择KVT官方合区工具\r\n天=90\r\n级=10\r\n"},
-      {"empty tool path stays empty", "[配置]\r\n工具目录=\r\n目录=\r\n",
+      {"empty tool path stays empty",
+       "[配置]\r\n工具目录=\r\n目录=\r\n",
        {"", "90", "10", false, false},
        "[配置]\r\n工具目录=\r\n目录=\r\n清理=0\r\n备份=0\r\n天=90\r\n级=10\r\n"},
-      {"texts taken as they stand", "[配置]\r\n天=abc\r\n级=999\r\n工具目录=D:\\工具\\合区.exe\r\n",
+      {"texts taken as they stand",
+       "[配置]\r\n天=abc\r\n级=999\r\n工具目录=D:\\工具\\合区.exe\r\n",
        {"D:\\工具\\合区.exe", "abc", "999", false, false},
        "[配置]\r\n天=abc\r\n级=999\r\n工具目录=D:\\工具\\合区.exe\r\n清理=0\r\n备份=0\r\n"},
-      {"foreign keys and sections kept", "[其他]\r\nx=1\r\n[配置]\r\n目录=E:\\\r\n外=2\r\n[尾]\r\ny=3\r\n",
+      {"foreign keys and sections kept",
+       "[其他]\r\nx=1\r\n[配置]\r\n目录=E:\\\r\n外=2\r\n[尾]\r\ny=3\r\n",
        {"请选择KVT官方合区工具", "90", "10", false, false},
        "[其他]\r\nx=1\r\n[配置]\r\n目录=E:\\\r\n外=2\r\n工具目录=请选择KVT官方合区工具\r\n清理=0\r\n备份=0\r\n"
        "天=90\r\n级=10\r\n[尾]\r\ny=3\r\n"},
@@ -113,7 +119,8 @@ TEST(Startup, EveryWayOfClosingWritesTheSettingsAndEndsWithZero) {
       {"close box", [](HWND main, HWND) { PostMessageA(main, WM_CLOSE, 0, 0); }},
       {"system menu or Alt+F4", [](HWND main, HWND) { PostMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"Esc in a control", [](HWND, HWND focus) { PostMessageA(focus, WM_KEYDOWN, VK_ESCAPE, 0x00010001); }},
-      {"Windows shutting down", [](HWND main, HWND) {
+      {"Windows shutting down",
+       [](HWND main, HWND) {
          DWORD_PTR answer = 0;
          SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 2000, &answer);
        }},

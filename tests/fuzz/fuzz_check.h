@@ -16,8 +16,8 @@ namespace fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition) \
-  do {                        \
+#define FUZZ_CHECK(condition)                                       \
+  do {                                                              \
     if (!(condition)) ::fuzz::Fail(#condition, __FILE__, __LINE__); \
   } while (0)
 

@@ -1,10 +1,9 @@
 // The GBK text helpers: finds land on character boundaries and match, left and right stay
 // inside the text, a split joined again gives the text back, numbers written as text read
 // back. The input gives a pattern, a start, a count and a number; the rest is the text.
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <algorithm>
 #include <climits>
+#include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_check.h"
 #include "platform/gbk_text.h"

@@ -19,11 +19,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
-#include <cstring>
-#include <memory>
 
 #include "fuzz_check.h"
 #include "platform/zip_writer.h"
@@ -295,8 +295,8 @@ void CheckArchive(std::string_view archive, const std::vector<Kept>& kept) {
     const std::string_view stored = a.Span(dataAt, compressed);
     const std::string data = method == 8 ? Inflate(stored, size) : std::string(stored);
     FUZZ_CHECK(data == *k.content);
-    FUZZ_CHECK(crc == static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                  static_cast<uInt>(data.size()))));
+    FUZZ_CHECK(crc == static_cast<uint32_t>(
+                          crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()))));
     local = dataAt + compressed;
   }
   FUZZ_CHECK(local == directoryOffset && central == directoryEnd);

@@ -1,7 +1,5 @@
 // The backup of the main zone on real folders under Wine: what the archive in "Bak\" holds,
 // its name, and what is left behind.
-#include "merge/backup.h"
-
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "merge/backup.h"
 #include "platform/runtime.h"
 #include "platform/zip_readers_win.h"
 #include "support/win_test_support.h"
@@ -24,10 +23,10 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 using Names = std::vector<std::string>;
 
-const std::string kWanJia = "\xCD\xE6\xBC\xD2";    // 玩家
-const std::string kJueSe = "\xBD\xC7\xC9\xAB";     // 角色
-const std::string kHangHui = "\xD0\xD0\xBB\xE1";   // 行会
-const std::string kLinShi = "\xC1\xD9\xCA\xB1";    // 临时
+const std::string kWanJia = "\xCD\xE6\xBC\xD2";   // 玩家
+const std::string kJueSe = "\xBD\xC7\xC9\xAB";    // 角色
+const std::string kHangHui = "\xD0\xD0\xBB\xE1";  // 行会
+const std::string kLinShi = "\xC1\xD9\xCA\xB1";   // 临时
 const std::string kTrailBackslash = "\x95\x5C";   // a character whose trail byte is '\\'
 
 std::string Records(size_t size, uint32_t seed) {
@@ -44,10 +43,11 @@ std::string Records(size_t size, uint32_t seed) {
 // A main zone as the server keeps it, with files the backup must leave out beside the ones
 // it takes.
 void MakeZone(const std::string& z) {
-  for (const char* folder : {"", "\\DBServer", "\\DBServer\\FDB", "\\LoginSrv", "\\LoginSrv\\IDDB", "\\Mir200",
-                             "\\Mir200\\DivisionDir", "\\Mir200\\Envir", "\\Mir200\\Envir\\Market_Storage",
-                             "\\Mir200\\Envir\\MasterNo", "\\Mir200\\Envir\\UserData", "\\Mir200\\Envir\\UserData\\empty",
-                             "\\Mir200\\GuildBase", "\\Mir200\\GuildBase\\Guilds", "\\Mir200\\Envir\\MapQuest"})
+  for (const char* folder :
+       {"", "\\DBServer", "\\DBServer\\FDB", "\\LoginSrv", "\\LoginSrv\\IDDB", "\\Mir200", "\\Mir200\\DivisionDir",
+        "\\Mir200\\Envir", "\\Mir200\\Envir\\Market_Storage", "\\Mir200\\Envir\\MasterNo", "\\Mir200\\Envir\\UserData",
+        "\\Mir200\\Envir\\UserData\\empty", "\\Mir200\\GuildBase", "\\Mir200\\GuildBase\\Guilds",
+        "\\Mir200\\Envir\\MapQuest"})
     CreateDirectoryA((z + folder).c_str(), nullptr);
   CreateDirectoryA((z + "\\Mir200\\Envir\\UserData\\" + kWanJia).c_str(), nullptr);
   WriteBytes(z + "\\Config.ini", "[GameConf]\r\nGameName=S1\r\n");
@@ -111,10 +111,17 @@ const Names kZoneEntries = {
 
 // What is left when every copy fails: the created folders and the tops of the trees.
 const Names kElevenFolders = {
-    "DBServer/",           "DBServer/FDB/",           "LoginSrv/",
-    "LoginSrv/IDDB/",      "Mir200/",                 "Mir200/DivisionDir/",
-    "Mir200/Envir/",       "Mir200/Envir/Market_Storage/", "Mir200/Envir/MasterNo/",
-    "Mir200/Envir/UserData/", "Mir200/GuildBase/",
+    "DBServer/",
+    "DBServer/FDB/",
+    "LoginSrv/",
+    "LoginSrv/IDDB/",
+    "Mir200/",
+    "Mir200/DivisionDir/",
+    "Mir200/Envir/",
+    "Mir200/Envir/Market_Storage/",
+    "Mir200/Envir/MasterNo/",
+    "Mir200/Envir/UserData/",
+    "Mir200/GuildBase/",
 };
 
 Names Without(Names names, const Names& gone) {
@@ -231,7 +238,8 @@ TEST_F(BackupTest, ArchiveHoldsTheListedDataOfTheZone) {
     const zip_readers::ListedEntry* e = Find(report, d.name);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->method, d.method);
-    EXPECT_EQ(e->externalAttributes & ~uint32_t{FILE_ATTRIBUTE_ARCHIVE}, d.attributes & ~uint32_t{FILE_ATTRIBUTE_ARCHIVE});
+    EXPECT_EQ(e->externalAttributes & ~uint32_t{FILE_ATTRIBUTE_ARCHIVE},
+              d.attributes & ~uint32_t{FILE_ATTRIBUTE_ARCHIVE});
   }
   EXPECT_EQ(EntriesIn(ConfigDir.substr(0, ConfigDir.size() - 1), true), Names{"Bak"});
 }
@@ -250,8 +258,7 @@ TEST_F(BackupTest, WhatIsMissingFromTheZoneIsMissingFromTheArchive) {
          DeleteFileA((z + "\\Mir200\\GlobalVal.ini").c_str());
        },
        Without(kZoneEntries, {"Mir200/GlobalVal.ini"})},
-      {"no DivisionDir",
-       [](const std::string& z) { testing_support::DeleteTree(z + "\\Mir200\\DivisionDir"); },
+      {"no DivisionDir", [](const std::string& z) { testing_support::DeleteTree(z + "\\Mir200\\DivisionDir"); },
        Without(kZoneEntries, {"Mir200/DivisionDir/Division.txt"})},
       {"a main-zone folder that no longer exists", [](const std::string& z) { testing_support::DeleteTree(z); },
        kElevenFolders},

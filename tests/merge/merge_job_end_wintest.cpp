@@ -27,8 +27,8 @@ using testing_support::WriteBytes;
 
 // A server folder the stand-in can merge; `dataBytes` of records in Hum.DB make its backup slow.
 std::string MakeServer(const std::string& path, const std::string& name, size_t dataBytes) {
-  for (const char* sub : {"", "\\LoginSrv", "\\LoginSrv\\IDDB", "\\DBServer", "\\DBServer\\FDB", "\\Mir200",
-                          "\\Mir200\\GuildBase"})
+  for (const char* sub :
+       {"", "\\LoginSrv", "\\LoginSrv\\IDDB", "\\DBServer", "\\DBServer\\FDB", "\\Mir200", "\\Mir200\\GuildBase"})
     CreateDirectoryA((path + sub).c_str(), nullptr);
   WriteBytes(path + "\\Config.ini", "[GameConf]\r\nGameName=" + name + "\r\n[LoginGate]\r\nGatePort=7000\r\n");
   WriteBytes(path + "\\LoginSrv\\IDDB\\ID.DB", "号" + name + "\r\n");
@@ -95,9 +95,7 @@ bool HasEntries(const std::string& folder) {
   return any;
 }
 
-HWND TopWindowOf(DWORD pid, const char* caption) {
-  return testing_support::WaitForProcessWindow(pid, caption, 0);
-}
+HWND TopWindowOf(DWORD pid, const char* caption) { return testing_support::WaitForProcessWindow(pid, caption, 0); }
 
 TEST(MergeJobEnd, ClosingTheMainWindowMidMergeEndsTheProgramAtOnce) {
   const EndCase cases[] = {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,9 +41,9 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 using Lines = std::vector<std::string>;
 
-constexpr ui::Control kLocked[] = {ClearTasksButton, ServerGrid,   TaskGrid,    SearchServersButton,
+constexpr ui::Control kLocked[] = {ClearTasksButton, ServerGrid,       TaskGrid,         SearchServersButton,
                                    ToolPathEdit,     BrowseToolButton, StartMergeButton, CleanCheck,
-                                   MinDaysEdit,      MinLevelEdit, BackupCheck};
+                                   MinDaysEdit,      MinLevelEdit,     BackupCheck};
 
 const char kMainName[] = "主服";
 const char* const kZoneNames[] = {"一区", "二区", "三区"};
@@ -102,9 +103,8 @@ Lines ArchivesByCounter(const std::string& folder) {
     while (FindNextFileA(find, &found));
     FindClose(find);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(a.size() - 5) < b.substr(b.size() - 5);
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return a.substr(a.size() - 5) < b.substr(b.size() - 5); });
   return names;
 }
 
@@ -139,9 +139,7 @@ class MergeJobTest : public testing::Test {
     }
     ASSERT_EQ(ui::GridRowCount(TaskGrid), secondaries + 2);
   }
-  static void Drop(const std::string& folder) {
-    testing_support::DropFiles(ui::ControlWindow(TaskGrid), {folder});
-  }
+  static void Drop(const std::string& folder) { testing_support::DropFiles(ui::ControlWindow(TaskGrid), {folder}); }
   void UseTool(const std::string& switches = "") {
     tool_ = std::make_unique<FakeTool>(switches);
     ui::SetText(ToolPathEdit, tool_->exe());
@@ -319,7 +317,8 @@ TEST_F(MergeJobTest, TwoZonesMergedEndToEndWithTheirFilesResultAndReport) {
   EndJob();
   EXPECT_EQ(ReadBytes(config_ + "结果\\主服合区结果.txt").value_or("<none>"),
             "主服  →  一区  →  Hum:2 Mir:1 Hero:1 Id:2\r\n主服  →  二区  →  Hum:2 Mir:1 Hero:1 Id:2\r\n"
-            "\r\n\r\n\r\n" + ids + "\r\n\r\n\r\n" + chars + "\r\n\r\n\r\n");
+            "\r\n\r\n\r\n" +
+                ids + "\r\n\r\n\r\n" + chars + "\r\n\r\n\r\n");
   EXPECT_TRUE(prompts_.Messages().empty());
 }
 
@@ -378,15 +377,43 @@ const Row kEmptyEntry{"主服", "", "0", "0", "0", "0"};
 Row Entry(const char* zone) { return {"主服", zone, "2", "1", "1", "2"}; }
 
 const EndCase kEndCases[] = {
-    {"the second of three passes times out", "[Pass2]\r\nNeverEnable=1\r\n", 3, 2, EndCase::ForTheRound,
-     {"完成", "失败", "完成"}, 3, {Entry("一区"), kEmptyEntry, Entry("三区")}, nullptr},
+    {"the second of three passes times out",
+     "[Pass2]\r\nNeverEnable=1\r\n",
+     3,
+     2,
+     EndCase::ForTheRound,
+     {"完成", "失败", "完成"},
+     3,
+     {Entry("一区"), kEmptyEntry, Entry("三区")},
+     nullptr},
     {"every pass times out", "NeverEnable=1\r\n", 2, -1, EndCase::ForTheRound, {"失败", "失败"}, 2, {}, nullptr},
-    {"a window without a start button", "[Pass2]\r\nNoButton=1\r\n", 3, 2, EndCase::ForTheRoundWithoutClick,
-     {"完成", "失败", "完成"}, 3, {Entry("一区"), kEmptyEntry, Entry("三区")}, nullptr},
-    {"no window in the second of three passes", "[Pass2]\r\nNoWindow=1\r\n", 3, 2, EndCase::ForTheWindow,
-     {"完成", "合区中", "副区"}, 1, {}, "合区失败，等待工具启动失败"},
-    {"the window closed during the second pass", "[Pass2]\r\nClose=during\r\nPassTime=600\r\n", 3, 0,
-     EndCase::ForTheRound, {"完成", "合区中", "副区"}, 1, {}, "合区失败，工具异常结束"},
+    {"a window without a start button",
+     "[Pass2]\r\nNoButton=1\r\n",
+     3,
+     2,
+     EndCase::ForTheRoundWithoutClick,
+     {"完成", "失败", "完成"},
+     3,
+     {Entry("一区"), kEmptyEntry, Entry("三区")},
+     nullptr},
+    {"no window in the second of three passes",
+     "[Pass2]\r\nNoWindow=1\r\n",
+     3,
+     2,
+     EndCase::ForTheWindow,
+     {"完成", "合区中", "副区"},
+     1,
+     {},
+     "合区失败，等待工具启动失败"},
+    {"the window closed during the second pass",
+     "[Pass2]\r\nClose=during\r\nPassTime=600\r\n",
+     3,
+     0,
+     EndCase::ForTheRound,
+     {"完成", "合区中", "副区"},
+     1,
+     {},
+     "合区失败，工具异常结束"},
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
@@ -425,7 +452,9 @@ TEST_P(MergeJobEndTest, StatusesProgressResultAndControlsAsThePassEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MergeJobEndTest, testing::ValuesIn(kEndCases),
-                         [](const testing::TestParamInfo<EndCase>& info) { return "case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                           return "case" + std::to_string(info.index);
+                         });
 
 // An earlier pass's record file that cannot be deleted would read as this pass's end:
 // the pass fails without a click, and the tool is ended.

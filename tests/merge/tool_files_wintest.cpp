@@ -169,8 +169,8 @@ TEST_F(ToolFilesTest, TheFileListFollowsTheTemplateAtThePositionNow) {
        "D:\\s1\\Mir200\\Envir\\b.txt|E:\\s2\\Mir200\\Envir\\b.txt\r\n"},
       {2, "D:\\s1|E:\\s2\r\n"},
       {3, ""},
-      {0, ""},   // no template chosen
-      {4, ""},   // past the end: the chosen template was deleted
+      {0, ""},  // no template chosen
+      {4, ""},  // past the end: the chosen template was deleted
       {-1, ""},
   };
   for (const Case& c : cases) {
@@ -273,7 +273,7 @@ TEST_F(ToolFilesTest, RenameLogsAreAppendedAsTheyStandAndLeftInPlace) {
   WriteBytes(dir / "人物名称更改记录.txt", "李四 -> 李四1\r\n");
   CollectPassResult(2, dir.path());
   EXPECT_EQ(CurrentMergeResult->dupIds, "前abc -> abc1\r\n");
-  EXPECT_EQ(CurrentMergeResult->dupChars, "张三 -> 张三1李四 -> 李四1\r\n");  // runs on in one line
+  EXPECT_EQ(CurrentMergeResult->dupChars, "张三 -> 张三1李四 -> 李四1\r\n");       // runs on in one line
   EXPECT_EQ(CurrentMergeResult->dupGuilds, "天下 -> 天下1\r\n天下 -> 天下1\r\n");  // read again
   EXPECT_EQ(ReadBytes(dir / "帐号更改记录.txt").value_or(""), "abc -> abc1\r\n");
   EXPECT_TRUE(FileExists(dir / "新记录.txt"));
@@ -390,10 +390,10 @@ TEST_F(StandInPassTest, AShortRecordFileKeepsWhatItHas) {
 TEST_F(StandInPassTest, ADamagedRecordFileGivesHeldAndEmptyNumbers) {
   ASSERT_NO_FATAL_FAILURE(RunPass("Record=damaged\r\n"));
   EXPECT_EQ(zone().name, "区1");
-  EXPECT_EQ(zone().id, 0);          // no digits
+  EXPECT_EQ(zone().id, 0);           // no digits
   EXPECT_EQ(zone().hum, INT32_MAX);  // beyond the 32-bit range
   EXPECT_EQ(zone().mir, INT32_MIN);
-  EXPECT_EQ(zone().hero, 0);        // the label alone, cut short; what follows the NUL is not read
+  EXPECT_EQ(zone().hero, 0);  // the label alone, cut short; what follows the NUL is not read
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // The outside tool's folder, its file list and the reading of its record files.
+#include "merge/tool_records.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
-
-#include "merge/tool_records.h"
 
 namespace kvt {
 namespace {
@@ -49,7 +49,8 @@ TEST(ToolFileListTest, OnePairOfPathsPerTemplateLine) {
        "D:\\s1\\Mir200\\Envir\\a.txt|E:\\s2\\Mir200\\Envir\\a.txt\r\n"
        "D:\\s1\\Mir200\\Envir\\b.txt|E:\\s2\\Mir200\\Envir\\b.txt\r\n"},
       {{""}, "D:\\s1|E:\\s2\r\n"},
-      {{"\\Mir200\\地图.txt", "", "x"}, "D:\\s1\\Mir200\\地图.txt|E:\\s2\\Mir200\\地图.txt\r\nD:\\s1|E:\\s2\r\nD:\\s1x|E:\\s2x\r\n"},
+      {{"\\Mir200\\地图.txt", "", "x"},
+       "D:\\s1\\Mir200\\地图.txt|E:\\s2\\Mir200\\地图.txt\r\nD:\\s1|E:\\s2\r\nD:\\s1x|E:\\s2x\r\n"},
       {{}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ToolFileListBytes("D:\\s1", "E:\\s2", c.lines), c.bytes);
@@ -116,7 +117,9 @@ std::vector<ZoneResult> ZonesAfter(const std::vector<bool>& finished) {
   MergeResult r;
   for (size_t i = 0; i < finished.size(); ++i) {
     int k = static_cast<int>(i) + 1;
-    if (finished[i]) StorePassResult(r, k, "区" + std::to_string(k), Full(kId + std::to_string(k * 10), kHum + "1", kMir + "2", kHero + "3"));
+    if (finished[i])
+      StorePassResult(r, k, "区" + std::to_string(k),
+                      Full(kId + std::to_string(k * 10), kHum + "1", kMir + "2", kHero + "3"));
   }
   return r.zones;
 }
@@ -127,10 +130,8 @@ TEST(ToolPassResultTest, FailedPassesBeforeASuccessfulOneKeepEmptyEntries) {
     std::vector<std::string> names;  // "" for an empty entry
   };
   const Case cases[] = {
-      {{false, true, false}, {"", "区2"}},
-      {{true, false, true}, {"区1", "", "区3"}},
-      {{true, true, false}, {"区1", "区2"}},
-      {{false, false, false}, {}},
+      {{false, true, false}, {"", "区2"}},         {{true, false, true}, {"区1", "", "区3"}},
+      {{true, true, false}, {"区1", "区2"}},       {{false, false, false}, {}},
       {{true, true, true}, {"区1", "区2", "区3"}},
   };
   for (const Case& c : cases) {

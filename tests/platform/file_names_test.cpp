@@ -12,12 +12,11 @@ TEST(DeviceNames, OneTableForNarrowAndWideNames) {
     const wchar_t* name;
     bool device;
   } cases[] = {
-      {L"CON", true},       {L"con", true},      {L"Con  ", true},    {L"PRN", true},      {L"AUX", true},
-      {L"NUL", true},       {L"CONIN$", true},   {L"conout$", true},  {L"COM0", true},     {L"com1", true},
-      {L"LPT9", true},      {L"COM\u00B9", true}, {L"LPT\u00B2", true}, {L"COM\u00B3", true},
-      {L"", false},         {L"CO", false},      {L"CONSOLE", false}, {L"COM10", false},   {L"COM", false},
-      {L"LPTA", false},     {L" CON", false},    {L"CON_", false},    {L"COM\u2074", false}, {L"NULL", false},
-      {L"CONIN", false},
+      {L"CON", true},   {L"con", true},       {L"Con  ", true},      {L"PRN", true},       {L"AUX", true},
+      {L"NUL", true},   {L"CONIN$", true},    {L"conout$", true},    {L"COM0", true},      {L"com1", true},
+      {L"LPT9", true},  {L"COM\u00B9", true}, {L"LPT\u00B2", true},  {L"COM\u00B3", true}, {L"", false},
+      {L"CO", false},   {L"CONSOLE", false},  {L"COM10", false},     {L"COM", false},      {L"LPTA", false},
+      {L" CON", false}, {L"CON_", false},     {L"COM\u2074", false}, {L"NULL", false},     {L"CONIN", false},
   };
   for (const Case& c : cases) {
     std::wstring wide = c.name;

@@ -13,8 +13,8 @@ namespace {
 
 // Real GBK characters, kept as named constants so that a hex escape never swallows the
 // letter that follows it in a literal.
-const std::string kZhong = "\xD6\xD0";          // 中
-const std::string kBiao = "\xB1\xED";           // 表, trail byte is not ASCII
+const std::string kZhong = "\xD6\xD0";           // 中
+const std::string kBiao = "\xB1\xED";            // 表, trail byte is not ASCII
 const std::string kTrailBackslash = "\x95\x5C";  // trail byte is '\\'
 const std::string kTrailUpperA = "\x81\x41";     // trail byte is 'A'
 const std::string kTrailLowerA = "\x81\x61";     // trail byte is 'a'
@@ -34,8 +34,7 @@ struct FindCase {
   int expected;
 };
 
-void RunFindCases(const std::vector<FindCase>& cases,
-                  int (*find)(std::string_view, std::string_view, int)) {
+void RunFindCases(const std::vector<FindCase>& cases, int (*find)(std::string_view, std::string_view, int)) {
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(find(c.text, c.what, c.from), c.expected);
@@ -142,11 +141,7 @@ TEST(GbkTextTest, UpToNulStopsAtTheFirstNul) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"ab\0cd\0"s, "ab"},
-      {"\0abc"s, ""},
-      {"abc", "abc"},
-      {"", ""},
-      {kZhong + "\0"s + kBiao, kZhong},
+      {"ab\0cd\0"s, "ab"}, {"\0abc"s, ""}, {"abc", "abc"}, {"", ""}, {kZhong + "\0"s + kBiao, kZhong},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -217,8 +212,14 @@ TEST(GbkTextTest, ToIntegerReadsAsciiAndFullWidthNumbers) {
       {"space between sign and digits", "- 5", 0},
       {"two signs", "+-5", 0},
       {"text before digits", "\xD0\xC2\xBC\xC7\xC2\xBC:57", 0},
-      {"other A1 character is not a space", "\xA1\xA2" "5", 0},
-      {"A3 A0 is not a full-width form", "\xA3\xA0" "5", 0},
+      {"other A1 character is not a space",
+       "\xA1\xA2"
+       "5",
+       0},
+      {"A3 A0 is not a full-width form",
+       "\xA3\xA0"
+       "5",
+       0},
       {"largest int32", "2147483647", kMax},
       {"smallest int32", "-2147483648", kMin},
       {"just above int32", "2147483648", kMax},
@@ -263,8 +264,8 @@ TEST(GbkTextTest, FromIntegerWritesDecimal) {
 }
 
 TEST(GbkTextTest, FromIntegerRoundTripsThroughToInteger) {
-  for (int32_t value : {0, 1, -1, 123456, -987654, std::numeric_limits<int32_t>::max(),
-                        std::numeric_limits<int32_t>::min()}) {
+  for (int32_t value :
+       {0, 1, -1, 123456, -987654, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
     EXPECT_EQ(gbk::ToInteger(gbk::FromInteger(value)), value);
   }
 }

@@ -1,14 +1,17 @@
 // The grid control in a real window under a real message loop.
-#include "platform/grid_control.h"
-#include "support/win_test_support.h"
+#include <windows.h>
 
-#include <gtest/gtest.h>
 #include <shellapi.h>
 #include <shlobj.h>  // DROPFILES
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/grid_control.h"
+#include "support/win_test_support.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ void Pump() {
 
 grid::Layout ServerLayout() {
   grid::Layout l;
-  l.columns = {{"\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xFB", 255, grid::Align::Left},  // 服务器名
+  l.columns = {{"\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xFB", 255, grid::Align::Left},   // 服务器名
                {"\xB5\xC7\xC2\xBC\xB6\xCB\xBF\xDA", 60, grid::Align::Center},  // 登录端口
                {"\xD3\xCE\xCF\xB7\xC2\xB7\xBE\xB6", 195, grid::Align::Left}};  // 游戏路径
   return l;
@@ -111,13 +114,13 @@ class GridControl : public testing::Test {
     wc.lpszClassName = kHostClass;
     RegisterClassExA(&wc);  // already there after the first test
 
-    host_ = CreateWindowExA(0, kHostClass, "grid test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                            600, 320, nullptr, nullptr, instance, &heard_);
+    host_ = CreateWindowExA(0, kHostClass, "grid test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 600, 320, nullptr,
+                            nullptr, instance, &heard_);
     ASSERT_NE(host_, nullptr);
     grid::Layout layout = ServerLayout();  // the grid keeps its own copy
-    grid_ = CreateWindowExA(WS_EX_CLIENTEDGE, gridctl::kGridClass, "",
-                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 10, 10, 534, 228, host_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kGridId)), instance, &layout);
+    grid_ =
+        CreateWindowExA(WS_EX_CLIENTEDGE, gridctl::kGridClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL, 10,
+                        10, 534, 228, host_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kGridId)), instance, &layout);
     ASSERT_NE(grid_, nullptr);
     UpdateWindow(host_);
     Pump();
@@ -197,8 +200,7 @@ TEST_F(GridControl, MouseSequencesRaiseTheRightNotifications) {
     std::vector<UINT> codes;
     int currentRow;  // before the steps the current row is 2 when there are data rows
   } cases[] = {
-      {"click on a cell", 4, {{WM_LBUTTONDOWN, kCol1, RowY(3)}, {WM_LBUTTONUP, kCol1, RowY(3)}},
-       {NM_CLICK}, 3},
+      {"click on a cell", 4, {{WM_LBUTTONDOWN, kCol1, RowY(3)}, {WM_LBUTTONUP, kCol1, RowY(3)}}, {NM_CLICK}, 3},
       {"double click on a cell",
        4,
        {{WM_LBUTTONDOWN, kCol0, RowY(1)},
@@ -207,10 +209,8 @@ TEST_F(GridControl, MouseSequencesRaiseTheRightNotifications) {
         {WM_LBUTTONUP, kCol0, RowY(1)}},
        {NM_CLICK, NM_DBLCLK},
        1},
-      {"header with data rows", 4, {{WM_LBUTTONDOWN, kCol2, 5}, {WM_LBUTTONUP, kCol2, 5}},
-       {NM_CLICK}, 1},
-      {"header without data rows", 1, {{WM_LBUTTONDOWN, kCol0, 5}, {WM_LBUTTONUP, kCol0, 5}},
-       {NM_CLICK}, -1},
+      {"header with data rows", 4, {{WM_LBUTTONDOWN, kCol2, 5}, {WM_LBUTTONUP, kCol2, 5}}, {NM_CLICK}, 1},
+      {"header without data rows", 1, {{WM_LBUTTONDOWN, kCol0, 5}, {WM_LBUTTONUP, kCol0, 5}}, {NM_CLICK}, -1},
       {"blank area", 4, {{WM_LBUTTONDOWN, kCol0, blankY}, {WM_LBUTTONUP, kCol0, blankY}}, {}, 2},
       {"double click on the blank area",
        4,
@@ -220,12 +220,13 @@ TEST_F(GridControl, MouseSequencesRaiseTheRightNotifications) {
         {WM_LBUTTONUP, kCol0, blankY}},
        {NM_DBLCLK},
        2},
-      {"released outside the grid", 4,
-       {{WM_LBUTTONDOWN, kCol0, RowY(3)}, {WM_LBUTTONUP, 600, RowY(3)}}, {}, 3},
-      {"released above the grid", 4,
-       {{WM_LBUTTONDOWN, kCol0, RowY(3)}, {WM_LBUTTONUP, kCol0, -3}}, {}, 3},
-      {"pressed on the blank area, released on a cell", 4,
-       {{WM_LBUTTONDOWN, kCol0, blankY}, {WM_LBUTTONUP, kCol0, RowY(1)}}, {}, 2},
+      {"released outside the grid", 4, {{WM_LBUTTONDOWN, kCol0, RowY(3)}, {WM_LBUTTONUP, 600, RowY(3)}}, {}, 3},
+      {"released above the grid", 4, {{WM_LBUTTONDOWN, kCol0, RowY(3)}, {WM_LBUTTONUP, kCol0, -3}}, {}, 3},
+      {"pressed on the blank area, released on a cell",
+       4,
+       {{WM_LBUTTONDOWN, kCol0, blankY}, {WM_LBUTTONUP, kCol0, RowY(1)}},
+       {},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +276,8 @@ TEST_F(GridControl, DroppedFilesReachTheParentAsOneText) {
     std::vector<std::string> paths;
     std::vector<std::string> texts;  // what the parent receives; none for an empty drop
   } cases[] = {
-      {"three items", {"C:\\zone1", "D:\\game\\server.exe", gbkPath},
+      {"three items",
+       {"C:\\zone1", "D:\\game\\server.exe", gbkPath},
        {"C:\\zone1\r\nD:\\game\\server.exe\r\n" + gbkPath + "\r\n"}},
       {"one item", {gbkPath}, {gbkPath}},
       {"one folder", {"C:\\zone1"}, {"C:\\zone1"}},
@@ -477,8 +479,7 @@ TEST_F(GridControl, TextStaysInItsCellAndTurnsGreyWhenDisabled) {
 }
 
 TEST_F(GridControl, FontComesFromWmSetFont) {
-  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(grid_, WM_GETFONT, 0, 0)),
-            GetStockObject(DEFAULT_GUI_FONT));
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageA(grid_, WM_GETFONT, 0, 0)), GetStockObject(DEFAULT_GUI_FONT));
   HFONT big = CreateFontA(-18, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
   FillRows(2);
   gridctl::SetCellText(grid_, 1, 0, "WWWWWWWW");
@@ -488,7 +489,7 @@ TEST_F(GridControl, FontComesFromWmSetFont) {
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(grid_, WM_GETFONT, 0, 0)), big);
   int after = Snapshot(grid_).Inked(cell0, GetSysColor(COLOR_WINDOW));
   EXPECT_GT(after, before);  // the larger, bolder letters cover more pixels
-  DestroyWindow(host_);  // the grid goes before the font it uses
+  DestroyWindow(host_);      // the grid goes before the font it uses
   host_ = nullptr;
   DeleteObject(big);
 }
@@ -517,8 +518,7 @@ TEST_F(GridControl, SavesAndLoadsThroughAFile) {
   ASSERT_TRUE(gridctl::LoadFromFile(grid_, path));
   ASSERT_EQ(gridctl::RowCount(grid_), 4);
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c)
-      EXPECT_EQ(gridctl::CellText(grid_, r, c), grid::CellText(saved, r, c)) << r << "," << c;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(gridctl::CellText(grid_, r, c), grid::CellText(saved, r, c)) << r << "," << c;
   EXPECT_EQ(gridctl::CurrentRow(grid_), -1);
   EXPECT_EQ(ScrollBar().nMax, 2);
   DeleteFileA(path.c_str());

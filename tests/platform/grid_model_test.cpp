@@ -307,12 +307,11 @@ TEST(GridModel, ScrollToStaysInRange) {
   struct Case {
     int dataRows, visible, request, expect;
   } cases[] = {
-      {20, 5, 100, 16}, {20, 5, 16, 16}, {20, 5, 7, 7}, {20, 5, 0, 1},
-      {20, 5, INT_MIN, 1}, {3, 5, 3, 1}, {0, 5, 2, 1}, {20, 0, 100, 20},
+      {20, 5, 100, 16},    {20, 5, 16, 16}, {20, 5, 7, 7}, {20, 5, 0, 1},
+      {20, 5, INT_MIN, 1}, {3, 5, 3, 1},    {0, 5, 2, 1},  {20, 0, 100, 20},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.dataRows << " rows, " << c.visible << " shown, to "
-                                    << c.request);
+    SCOPED_TRACE(testing::Message() << c.dataRows << " rows, " << c.visible << " shown, to " << c.request);
     grid::Model m = Numbered(c.dataRows + 1);
     grid::ScrollTo(m, c.request, c.visible);
     EXPECT_EQ(m.topRow, c.expect);

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testing_support::TempDir;
 using testing_support::ReadBytes;
+using testing_support::TempDir;
 using testing_support::WriteBytes;
 
 TEST(WholeFileRead, GivesTheBytesOrNothing) {
@@ -22,7 +22,8 @@ TEST(WholeFileRead, GivesTheBytesOrNothing) {
   WriteBytes(dir / "data", std::string("A\0B\r\n", 5));
   WriteBytes(dir / "busy", "half");
   // Another writer still has it open: reading it now could give half a file.
-  HANDLE writer = CreateFileA((dir / "busy").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer =
+      CreateFileA((dir / "busy").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(sys::ReadWholeFile(dir / "data"), std::string("A\0B\r\n", 5));
   EXPECT_FALSE(sys::ReadWholeFile(dir / "empty"));
@@ -37,9 +38,9 @@ TEST(Profile, ReadsAsWindowsDoesAndWritesKeepEverythingElse) {
   TempDir dir;
   std::string ini = dir / "s.ini";
   WriteBytes(ini, "[配置]\r\n目录=\r\n天=  90  \r\n[其他]\r\nx=1\r\n");
-  EXPECT_EQ(sys::ProfileRead(ini, "配置", "目录", "D:\\"), "");     // present and empty
-  EXPECT_EQ(sys::ProfileRead(ini, "配置", "天", "?"), "90");        // blanks dropped
-  EXPECT_EQ(sys::ProfileRead(ini, "配置", "级", "10"), "10");       // missing key
+  EXPECT_EQ(sys::ProfileRead(ini, "配置", "目录", "D:\\"), "");  // present and empty
+  EXPECT_EQ(sys::ProfileRead(ini, "配置", "天", "?"), "90");     // blanks dropped
+  EXPECT_EQ(sys::ProfileRead(ini, "配置", "级", "10"), "10");    // missing key
   EXPECT_EQ(sys::ProfileRead(dir / "none.ini", "配置", "天", "d"), "d");
   std::string longValue(20000, 'x');
   ASSERT_TRUE(sys::ProfileWrite(ini, "配置", "长", longValue));
@@ -93,8 +94,8 @@ TEST(WholeFileWrite, AFailedWriteLeavesTheOldFileOrNoFile) {
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"kept.txt"});
 
   // Another program has it open: the file stays as it is, and nothing is left beside it.
-  HANDLE reader = CreateFileA((dir / "kept.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE reader =
+      CreateFileA((dir / "kept.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(sys::WriteWholeFile(dir / "kept.txt", "new"));
   CloseHandle(reader);

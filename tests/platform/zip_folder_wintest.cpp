@@ -1,14 +1,14 @@
 // The folder archiver on real files under Wine, read back by the independent readers.
-#include "platform/zip_folder.h"
-
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/zip_folder.h"
 #include "platform/zip_readers_win.h"
 #include "support/win_test_support.h"
 
@@ -19,10 +19,10 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 
 const std::string kZiMuLu = "\xD7\xD3\xC4\xBF\xC2\xBC";  // 子目录
-const std::string kKong = "\xBF\xD5";                      // 空
-const std::string kYinCang = "\xD2\xFE\xB2\xD8";          // 隐藏
-const std::string kBiao = "\xB1\xED";                      // 表
-const std::string kTrailBackslash = "\x95\x5C";           // a character whose trail byte is '\\'
+const std::string kKong = "\xBF\xD5";                    // 空
+const std::string kYinCang = "\xD2\xFE\xB2\xD8";         // 隐藏
+const std::string kBiao = "\xB1\xED";                    // 表
+const std::string kTrailBackslash = "\x95\x5C";          // a character whose trail byte is '\\'
 
 // Game-database-like bytes: some runs Deflate can find, some noise.
 std::string Records(size_t size, uint32_t seed) {
@@ -47,8 +47,8 @@ void SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day,
   FILETIME localTime, utc;
   SystemTimeToFileTime(&local, &localTime);
   LocalFileTimeToFileTime(&localTime, &utc);
-  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
   SetFileTime(h, nullptr, nullptr, &utc);
   CloseHandle(h);

@@ -88,7 +88,8 @@ struct Report {
 inline std::string FromHex(std::string_view hex) {
   std::string bytes;
   if (hex == "-") return bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return bytes;
 }
 
@@ -115,7 +116,8 @@ inline Report ParseReport(const std::string& text) {
       std::string verdict;
       f >> verdict;
       size_t colon = verdict.find(':');
-      r.python = colon == std::string::npos ? verdict : verdict.substr(0, colon + 1) + FromHex(verdict.substr(colon + 1));
+      r.python =
+          colon == std::string::npos ? verdict : verdict.substr(0, colon + 1) + FromHex(verdict.substr(colon + 1));
     } else if (kind == "R") {
       ToolRun t;
       std::string output;

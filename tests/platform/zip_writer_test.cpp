@@ -4,6 +4,7 @@
 #include "platform/zip_writer.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,11 +25,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "support/posix_file_sink.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "support/posix_file_sink.h"
 #endif
 
 namespace {
@@ -36,12 +37,14 @@ namespace {
 using zip::Entry;
 
 const std::string kZiMuLu = "\xD7\xD3\xC4\xBF\xC2\xBC";  // 子目录
-const std::string kBiao = "\xB1\xED";                      // 表
-const std::string kTrailBackslash = "\x95\x5C";           // a character whose trail byte is '\\'
+const std::string kBiao = "\xB1\xED";                    // 表
+const std::string kTrailBackslash = "\x95\x5C";          // a character whose trail byte is '\\'
 
 constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kFolder = 0x10, kArchive = 0x20;
 
-uint16_t DosDate(int year, int month, int day) { return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day); }
+uint16_t DosDate(int year, int month, int day) {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
 uint16_t DosTime(int hour, int minute, int second) {
   return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
@@ -75,7 +78,7 @@ std::string Noise(size_t size, uint32_t seed) {
 
 // A file of the test source, with the ways a real file can let the writer down.
 struct Content {
-  std::string bytes;           // the file, or the pattern repeated through it
+  std::string bytes;  // the file, or the pattern repeated through it
   bool repeated = false;
   bool cannotOpen = false;
   uint64_t errorFrom = std::numeric_limits<uint64_t>::max();  // reads reaching here fail
@@ -111,12 +114,18 @@ class ContentBytes : public zip::FileBytes {
 class TestSource {
  public:
   void Folder(const std::string& name, uint16_t date = DosDate(2020, 1, 2), uint16_t time = DosTime(3, 4, 6)) {
-    entries_.push_back(Entry{.name = name, .isFolder = true, .dosTime = time, .dosDate = date, .dosAttributes = kFolder, .location = {}});
+    entries_.push_back(Entry{
+        .name = name, .isFolder = true, .dosTime = time, .dosDate = date, .dosAttributes = kFolder, .location = {}});
     contents_.emplace_back();
   }
   Content& File(const std::string& name, std::string bytes, uint8_t attributes = kArchive,
                 uint16_t date = DosDate(2021, 4, 14), uint16_t time = DosTime(9, 5, 4)) {
-    entries_.push_back(Entry{.name = name, .size = bytes.size(), .dosTime = time, .dosDate = date, .dosAttributes = attributes, .location = {}});
+    entries_.push_back(Entry{.name = name,
+                             .size = bytes.size(),
+                             .dosTime = time,
+                             .dosDate = date,
+                             .dosAttributes = attributes,
+                             .location = {}});
     contents_.push_back(Content{.bytes = std::move(bytes)});
     return contents_.back();
   }
@@ -194,10 +203,10 @@ struct NameCase {
   bool stored;
 };
 const std::vector<NameCase> kNameCases = {
-    {"tools.zip", true},   {"LOG.GZ", true},     {"data.zipx", false}, {"a.Z", true},      {"a.z", true},
-    {"b.ZOO", true},       {"c.arc", true},      {"d.LzH", true},      {"e.arj", true},    {"f.tgz", true},
-    {"x.tar.gz", true},    {"gz", false},        {"x.gz.txt", false},  {"zip", false},     {".gz", true},
-    {"x.zip.bak", false},  {"x.", false},        {"x.7z", false},      {"x.rar", false},   {"x.tgz ", false},
+    {"tools.zip", true},  {"LOG.GZ", true}, {"data.zipx", false}, {"a.Z", true},    {"a.z", true},
+    {"b.ZOO", true},      {"c.arc", true},  {"d.LzH", true},      {"e.arj", true},  {"f.tgz", true},
+    {"x.tar.gz", true},   {"gz", false},    {"x.gz.txt", false},  {"zip", false},   {".gz", true},
+    {"x.zip.bak", false}, {"x.", false},    {"x.7z", false},      {"x.rar", false}, {"x.tgz ", false},
 };
 
 void AddMixed(TestSource& s) {
@@ -278,7 +287,8 @@ TEST(ZipWriter, EntryWithTooLongNameIsLeftOutWhole) {
   };
   const Case cases[] = {
       {"a small file", [](TestSource& s, const std::string& name) { s.File(name, "bytes"); }},
-      {"a large file", [](TestSource& s, const std::string& name) { s.File(name, Records(2 * zip::kBlockSize + 7, 9)); }},
+      {"a large file",
+       [](TestSource& s, const std::string& name) { s.File(name, Records(2 * zip::kBlockSize + 7, 9)); }},
       {"a folder", [](TestSource& s, const std::string& name) { s.Folder(name + "/"); }},
   };
   for (const Case& c : cases) {
@@ -320,7 +330,8 @@ TEST(ZipWriter, ThreadsThatCannotStartLeaveTheWorkToTheOthers) {
     zip::WriteOptions options;
     options.threads = 6;
     options.startThread = [&](std::function<void()> work) {
-      if (started == startable) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      if (started == startable)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       ++started;
       return std::thread(std::move(work));
     };
@@ -345,7 +356,8 @@ TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
     const char* what;
     int askedBeforeStop;
   };
-  const Case cases[] = {{"before the first entry", 0}, {"among the small files", 100}, {"in the large file", kSmallFiles + 10}};
+  const Case cases[] = {
+      {"before the first entry", 0}, {"among the small files", 100}, {"in the large file", kSmallFiles + 10}};
   for (const Case& c : cases) {
     for (unsigned threads : {1u, 4u}) {
       SCOPED_TRACE(c.what);
@@ -526,12 +538,12 @@ TEST(ZipWriter, ReadersSeeEveryEntryAsGiven) {
   }
 }
 
-
 // The blocks of a file are joined into one Deflate stream: every reader must take the
 // joins, whatever the data does to the blocks (shrinks, does not shrink, changes half way)
 // and wherever the file ends against the block size.
 TEST(ZipWriter, JoinedBlocksAreAcceptedByEveryReader) {
-  const uint64_t kSizes[] = {0, 1, zip::kBlockSize - 1, zip::kBlockSize, zip::kBlockSize + 1, 9 * uint64_t{zip::kBlockSize} + 3};
+  const uint64_t kSizes[] = {
+      0, 1, zip::kBlockSize - 1, zip::kBlockSize, zip::kBlockSize + 1, 9 * uint64_t{zip::kBlockSize} + 3};
   struct Data {
     const char* name;
     std::string (*make)(size_t);

@@ -50,7 +50,9 @@ struct Row {
   std::string zone, port, path;
   bool operator==(const Row&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Row& r) { return o << '[' << r.zone << '|' << r.port << '|' << r.path << ']'; }
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+  return o << '[' << r.zone << '|' << r.port << '|' << r.path << ']';
+}
 
 std::vector<Row> ServerRows() {
   std::vector<Row> rows;
@@ -357,7 +359,7 @@ TEST_F(SearchTest, AClickOrACloseThatComesWhileAStopWaitsIsServedAfterIt) {
   std::vector<std::string> servers = MakeBigTree(dir.path());
   struct Case {
     const char* what;
-    UINT queued;    // posted first, so that the stop's wait meets it
+    UINT queued;      // posted first, so that the stop's wait meets it
     bool closeFirst;  // the stop comes from a close, not from the button
     bool cacheSaved;
   } cases[] = {
@@ -396,7 +398,7 @@ TEST_F(SearchTest, ConfigIniCountsWhateverItsLetterCaseAndWhateverKindOfEntryItI
     bool folder;
     bool server;
   } cases[] = {
-      {"CONFIG.INI", false, true}, {"config.ini", false, true}, {"Config.ini", true, true},
+      {"CONFIG.INI", false, true},      {"config.ini", false, true}, {"Config.ini", true, true},
       {"Config.ini.bak", false, false}, {"Config.in", false, false}, {"Config", false, false},
   };
   std::map<std::string, std::vector<Row>> expectedOf;
@@ -536,7 +538,7 @@ TEST_F(SearchTest, FolderLinksAreFollowedButNeverBackIntoTheWalk) {
     GTEST_SKIP() << "no folder links here";
 
   std::map<std::string, std::vector<Row>> expectedOf{{"A", {{"一区", "7000", server}}},
-                                                      {"L", {{"一区", "7000", dir / "L"}}}};
+                                                     {"L", {{"一区", "7000", dir / "L"}}}};
   std::vector<Row> expected;
   for (const std::string& name : sys::ListFolder(root + "\\*.*", true))
     for (const Row& row : expectedOf[name]) expected.push_back(row);

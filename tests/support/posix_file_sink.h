@@ -2,11 +2,11 @@
 #pragma once
 
 #include <fcntl.h>
-#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 #include "platform/zip_writer.h"
 

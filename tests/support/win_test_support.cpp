@@ -1,13 +1,14 @@
 #include "support/win_test_support.h"
 
+#include <windows.h>
+
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <cstring>
+#include <gtest/gtest.h>
 
 #include <atomic>
-
-#include <gtest/gtest.h>
+#include <cstring>
 
 #include "app/startup.h"
 #include "platform/grid_control.h"
@@ -89,8 +90,8 @@ TempDir::TempDir() {
   static std::atomic<int> counter{0};
   char base[MAX_PATH];
   GetTempPathA(MAX_PATH, base);
-  path_ = std::string(base) + "kvt-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(counter++) + "-" + std::to_string(GetTickCount());
+  path_ = std::string(base) + "kvt-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) +
+          "-" + std::to_string(GetTickCount());
   DeleteTree(path_);
   CreateDirectoryA(path_.c_str(), nullptr);
 }
@@ -176,8 +177,8 @@ bool StartProgramAt(const std::string& programPath, RunningProgram& out) {
   si.cb = sizeof si;
   std::string cmd = "\"" + programPath + "\"";
   // Started from elsewhere, so that the program itself must make its folder the current one.
-  if (!CreateProcessA(programPath.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      TestBinFolder().c_str(), &si, &out.process)) {
+  if (!CreateProcessA(programPath.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, TestBinFolder().c_str(),
+                      &si, &out.process)) {
     ADD_FAILURE() << "cannot start " << programPath << ": error " << GetLastError();
     return false;
   }

@@ -28,8 +28,8 @@ struct PromptRecorder : ui::PromptResponder {
     unsigned style;
     std::string caption;
   };
-  std::vector<Message> messages;  // read it directly only while no worker can show one
-  std::mutex lock;                // held while a message is recorded
+  std::vector<Message> messages;    // read it directly only while no worker can show one
+  std::mutex lock;                  // held while a message is recorded
   std::vector<Message> Messages();  // a copy, safe while a worker runs
   std::vector<std::string> fileDialogTitles, fileDialogFilters, folderTitles;
   std::deque<std::optional<std::string>> fileAnswers;

@@ -49,8 +49,8 @@ class LoadTemplatesTest : public testing::Test {
 TEST_F(LoadTemplatesTest, EveryTemplateFileBecomesATemplateInListingOrder) {
   WriteBytes(config + "B.mm", "\\Mir200\\Envir\\公告.txt\r\n\\Mir200\\b.txt\r\n");
   WriteBytes(config + "A.mm", "\\Mir200\\a.txt");
-  WriteBytes(config + "C.MM", "");               // letter case of the pattern is ignored
-  WriteBytes(config + ".mm", "x\r\n\r\n");      // a template with an empty name
+  WriteBytes(config + "C.MM", "");                       // letter case of the pattern is ignored
+  WriteBytes(config + ".mm", "x\r\n\r\n");               // a template with an empty name
   CreateDirectoryA((config + "D.mm").c_str(), nullptr);  // a folder is no template
   WriteBytes(config + "E.mmx", "not a template");
   WriteBytes(config + "notes.txt", "not a template");

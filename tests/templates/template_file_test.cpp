@@ -26,7 +26,9 @@ TEST(TemplateFile, SplitsAtCrLfOnCharacterBoundariesOnly) {
       {"NUL ends the text", "\\Mir200\\x.txt\0\r\ny"s, {"\\Mir200\\x.txt"}},
       {"NUL first", "\0A\r\n"s, {}},
       {"trail byte 0x0D is no separator", "\x81\r\nB", {"\x81\r\nB"}},
-      {"GBK lines", "\\Mir200\\Envir\\公告.txt\r\n\\Mir200\\行会.txt", {"\\Mir200\\Envir\\公告.txt", "\\Mir200\\行会.txt"}},
+      {"GBK lines",
+       "\\Mir200\\Envir\\公告.txt\r\n\\Mir200\\行会.txt",
+       {"\\Mir200\\Envir\\公告.txt", "\\Mir200\\行会.txt"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseTemplateFile(c.bytes), c.lines) << c.name;
 }

@@ -107,10 +107,9 @@ class ScriptedTicks {
  private:
   static uint32_t Read() {
     size_t i = static_cast<size_t>(reads_++);
-    uint32_t offset = i < offsets_.size()
-                          ? offsets_[i]
-                          : (offsets_.empty() ? 0 : offsets_.back()) +
-                                static_cast<uint32_t>(i - offsets_.size() + 1) * stepAfter_;
+    uint32_t offset = i < offsets_.size() ? offsets_[i]
+                                          : (offsets_.empty() ? 0 : offsets_.back()) +
+                                                static_cast<uint32_t>(i - offsets_.size() + 1) * stepAfter_;
     return base_ + offset;  // wraps as the real counter does
   }
   static inline uint32_t base_ = 0;

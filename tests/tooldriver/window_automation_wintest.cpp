@@ -146,7 +146,7 @@ TEST(WaitForTopWindowTest, TheTimeoutIsTestedBeforeEveryAttempt) {
     bool found;
   };
   const Case cases[] = {
-      {0, {0}, false},           // no attempt at all, though the window is there
+      {0, {0}, false},  // no attempt at all, though the window is there
       {-1, {0}, false},
       {5000, {0, 4999}, true},   // the last attempt begins just before the limit
       {5000, {0, 5000}, false},  // at the limit, no attempt
@@ -256,9 +256,9 @@ TEST(FindChildWindowTest, OnlyDirectChildrenAreSearched) {
   EXPECT_NE(c.check, nullptr);
   EXPECT_NE(c.button, nullptr);
   EXPECT_EQ(GetParent(c.check), c.group);
-  EXPECT_EQ(FindChildWindow(w, nullptr, "TCheckBox", "清理"), nullptr);  // inside the group box
+  EXPECT_EQ(FindChildWindow(w, nullptr, "TCheckBox", "清理"), nullptr);      // inside the group box
   EXPECT_EQ(FindChildWindow(w, c.group, "TGroupBox", "基本设置"), nullptr);  // none after it
-  EXPECT_EQ(FindChildWindow(w, nullptr, "TButton", "开始"), nullptr);  // the whole caption
+  EXPECT_EQ(FindChildWindow(w, nullptr, "TButton", "开始"), nullptr);        // the whole caption
   EXPECT_EQ(FindChildWindow(w, nullptr, "BUTTON", "开始合并"), nullptr);
 }
 

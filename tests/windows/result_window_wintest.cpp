@@ -105,8 +105,8 @@ TEST_F(ResultWindowTest, SaveWritesTheWholeReportOfEveryOpeningNotTheEditedBoxes
     PressSave();
     PressSave();
   });
-  std::string expected = firstSection + "读取失败  →  B  →  Hum:10 Mir:20 Hero:3 Id:7\r\n" +
-                         kNineBreaks.substr(0, 18) + "g";
+  std::string expected =
+      firstSection + "读取失败  →  B  →  Hum:10 Mir:20 Hero:3 Id:7\r\n" + kNineBreaks.substr(0, 18) + "g";
   EXPECT_EQ(ReportText, expected);
   EXPECT_EQ(ReportFile("读取失败合区结果.txt"), expected);
   EXPECT_TRUE(prompts.messages.empty());

@@ -50,7 +50,9 @@ struct Row {
   std::string c0, c1, c2;
   bool operator==(const Row&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Row& r) { return o << '[' << r.c0 << '|' << r.c1 << '|' << r.c2 << ']'; }
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+  return o << '[' << r.c0 << '|' << r.c1 << '|' << r.c2 << ']';
+}
 
 std::vector<Row> Rows(ui::Control grid) {
   std::vector<Row> rows;
@@ -99,7 +101,8 @@ class ListsTest : public testing::Test {
 TEST_F(ListsTest, DroppedServersBecomeServerRowsOnce) {
   std::string s1 = MakeServer(dir / "S1");
   std::string noPort = MakeServer(dir / "S2", {.config = "[GameConf]\r\nGameName=二区\r\n"});
-  std::string emptyName = MakeServer(dir / "S3", {.config = "[GameConf]\r\nGameName=\r\n[LoginGate]\r\nGatePort=1\r\n"});
+  std::string emptyName =
+      MakeServer(dir / "S3", {.config = "[GameConf]\r\nGameName=\r\n[LoginGate]\r\nGatePort=1\r\n"});
   std::string mir200IsAFile = MakeServer(dir / "S4", {.mir200 = false});
   WriteBytes(mir200IsAFile + "\\Mir200", "");
   Drop(ServerGrid, {s1});
@@ -107,10 +110,10 @@ TEST_F(ListsTest, DroppedServersBecomeServerRowsOnce) {
   Drop(ServerGrid, {emptyName});
   Drop(ServerGrid, {mir200IsAFile});
   Drop(ServerGrid, {s1});  // the same path again
-  EXPECT_EQ(Rows(ServerGrid), (std::vector<Row>{{"一区", "7000", s1},
-                                                {"二区", "读取失败", noPort},
-                                                {"", "1", emptyName},
-                                                {"一区", "7000", mir200IsAFile}}));
+  EXPECT_EQ(
+      Rows(ServerGrid),
+      (std::vector<Row>{
+          {"一区", "7000", s1}, {"二区", "读取失败", noPort}, {"", "1", emptyName}, {"一区", "7000", mir200IsAFile}}));
   EXPECT_EQ(Messages(), std::vector<std::string>{"路径已经存在"});
   EXPECT_EQ(ui::GridBackground(ServerGrid, 1, 0), CLR_INVALID);
 }
@@ -188,19 +191,22 @@ TEST_F(ListsTest, DoubleClickOnTheServerListAddsTheCurrentServerAsAZone) {
       {"a data row", 3, [] { DoubleClickRow(ServerGrid, 2); }, {2}},
       {"the header acts on row 1", 3, [] { DoubleClickRow(ServerGrid, 0); }, {1}},
       {"the blank area with no current row", 3, [] { DoubleClickBlank(ServerGrid); }, {}},
-      {"the blank area after a click on row 3", 3,
+      {"the blank area after a click on row 3",
+       3,
        [] {
          ClickRow(ServerGrid, 3);
          DoubleClickBlank(ServerGrid);
        },
        {3}},
-      {"an empty list", 0,
+      {"an empty list",
+       0,
        [] {
          DoubleClickRow(ServerGrid, 0);
          DoubleClickBlank(ServerGrid);
        },
        {}},
-      {"two servers one after the other", 3,
+      {"two servers one after the other",
+       3,
        [] {
          DoubleClickRow(ServerGrid, 3);
          DoubleClickRow(ServerGrid, 1);
@@ -213,7 +219,8 @@ TEST_F(ListsTest, DoubleClickOnTheServerListAddsTheCurrentServerAsAZone) {
     SetUp();
     std::vector<std::string> paths;
     for (int i = 1; i <= c.servers; ++i) {
-      paths.push_back(MakeServer(dir / ("case" + std::to_string(i)), {.config = Config(("区" + std::to_string(i)).c_str())}));
+      paths.push_back(
+          MakeServer(dir / ("case" + std::to_string(i)), {.config = Config(("区" + std::to_string(i)).c_str())}));
       Drop(ServerGrid, {paths.back()});
     }
     c.input();
@@ -222,7 +229,8 @@ TEST_F(ListsTest, DoubleClickOnTheServerListAddsTheCurrentServerAsAZone) {
       expected.push_back({k == 0 ? "主区" : "副区", "区" + std::to_string(c.added[k]), paths[c.added[k] - 1]});
     EXPECT_EQ(Rows(TaskGrid), expected);
     EXPECT_TRUE(prompts.messages.empty());
-    for (const auto& p : paths) EXPECT_TRUE(Exists(p + "\\Mir200") && Exists(p + "\\DBServer") && Exists(p + "\\LoginSrv"));
+    for (const auto& p : paths)
+      EXPECT_TRUE(Exists(p + "\\Mir200") && Exists(p + "\\DBServer") && Exists(p + "\\LoginSrv"));
   }
 }
 
@@ -272,7 +280,7 @@ TEST_F(ListsTest, RemovingAZoneRelabelsOnlyANewMainZone) {
     Drop(TaskGrid, {zones.back()});
   }
   ui::GridSetCell(TaskGrid, 3, 0, "完成");  // as a merge leaves it
-  DoubleClickRow(TaskGrid, 2);               // a secondary zone: nothing relabelled
+  DoubleClickRow(TaskGrid, 2);              // a secondary zone: nothing relabelled
   EXPECT_EQ(Rows(TaskGrid), (std::vector<Row>{{"主区", "A", zones[0]}, {"完成", "C", zones[2]}}));
   DoubleClickRow(TaskGrid, 0);  // the header acts on row 1: the main zone goes
   EXPECT_EQ(Rows(TaskGrid), (std::vector<Row>{{"主区", "C", zones[2]}}));

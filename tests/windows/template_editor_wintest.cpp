@@ -1,6 +1,7 @@
 // The template editor, in this process with the real main window: real choosers, the real
 // list view driven by the keyboard, real template files in ConfigDir.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -237,26 +238,17 @@ TEST_F(EditorTest, NamesThatAreTakenOrCannotBeAFileInConfigDirAreRefused) {
     const char* name;
     const char* message;
   } cases[] = {
-      {"", "请输入模板名字"},
-      {"A", "模板名已经存在"},
-      {"a", "模板名已经存在"},  // Windows would give it A.mm
+      {"", "请输入模板名字"},         {"A", "模板名已经存在"},
+      {"a", "模板名已经存在"},     // Windows would give it A.mm
       {"Left", "模板名已经存在"},  // a file of that name is there already
-      {"..\\up", "请输入模板名字"},
-      {"sub\\x", "请输入模板名字"},
-      {"sub/x", "请输入模板名字"},
-      {"C:x", "请输入模板名字"},
-      {"A:stream", "请输入模板名字"},
-      {"a*", "请输入模板名字"},
-      {"a?", "请输入模板名字"},
-      {"a|b", "请输入模板名字"},
-      {"<a>", "请输入模板名字"},
-      {"\"a\"", "请输入模板名字"},
-      {"a\tb", "请输入模板名字"},
-      {"CON", "请输入模板名字"},
-      {"nul", "请输入模板名字"},
-      {"Com1", "请输入模板名字"},
-      {"LPT9", "请输入模板名字"},
-      {"aux.x", "请输入模板名字"},
+      {"..\\up", "请输入模板名字"},   {"sub\\x", "请输入模板名字"},
+      {"sub/x", "请输入模板名字"},    {"C:x", "请输入模板名字"},
+      {"A:stream", "请输入模板名字"}, {"a*", "请输入模板名字"},
+      {"a?", "请输入模板名字"},       {"a|b", "请输入模板名字"},
+      {"<a>", "请输入模板名字"},      {"\"a\"", "请输入模板名字"},
+      {"a\tb", "请输入模板名字"},     {"CON", "请输入模板名字"},
+      {"nul", "请输入模板名字"},      {"Com1", "请输入模板名字"},
+      {"LPT9", "请输入模板名字"},     {"aux.x", "请输入模板名字"},
       {"PRN ", "请输入模板名字"},
   };
   WriteBytes(config + "Left.mm", "left");
@@ -353,23 +345,40 @@ TEST_F(EditorTest, AddedLinesAreThePathFromItsFirstMir200Folder) {
     const char* what;
     std::optional<std::string> chosen;
     std::optional<Message> message;
-    Lines rows;  // afterwards
+    Lines rows;        // afterwards
     const char* file;  // afterwards
   } cases[] = {
       {"cancelled", std::nullopt, std::nullopt, {}, ""},
       {"confirmed with no path", "", std::nullopt, {}, ""},
       {"no Mir200 folder", "D:\\S1\\Envir\\a.txt", Error("合区目录必须包含【Mir200】文件夹"), {}, ""},
-      {"Mir200 only as a file name's start", "D:\\S1\\Mir200x\\a.txt", Error("合区目录必须包含【Mir200】文件夹"), {}, ""},
-      {"the backslash is the second byte of 淺", "D:\\淺Mir200\\a.txt", Error("合区目录必须包含【Mir200】文件夹"), {}, ""},
-      {"the first line", "D:\\S1\\Mir200\\Envir\\Admin.txt", std::nullopt, {"\\Mir200\\Envir\\Admin.txt"},
+      {"Mir200 only as a file name's start",
+       "D:\\S1\\Mir200x\\a.txt",
+       Error("合区目录必须包含【Mir200】文件夹"),
+       {},
+       ""},
+      {"the backslash is the second byte of 淺",
+       "D:\\淺Mir200\\a.txt",
+       Error("合区目录必须包含【Mir200】文件夹"),
+       {},
+       ""},
+      {"the first line",
+       "D:\\S1\\Mir200\\Envir\\Admin.txt",
+       std::nullopt,
+       {"\\Mir200\\Envir\\Admin.txt"},
        "\\Mir200\\Envir\\Admin.txt"},
-      {"capitals are another line", "E:\\区\\MIR200\\Envir\\Admin.txt", std::nullopt,
+      {"capitals are another line",
+       "E:\\区\\MIR200\\Envir\\Admin.txt",
+       std::nullopt,
        {"\\Mir200\\Envir\\Admin.txt", "\\MIR200\\Envir\\Admin.txt"},
        "\\Mir200\\Envir\\Admin.txt\r\n\\MIR200\\Envir\\Admin.txt"},
-      {"the same line again", "F:\\S3\\Mir200\\Envir\\Admin.txt", Error("合区文本已存在"),
+      {"the same line again",
+       "F:\\S3\\Mir200\\Envir\\Admin.txt",
+       Error("合区文本已存在"),
        {"\\Mir200\\Envir\\Admin.txt", "\\MIR200\\Envir\\Admin.txt"},
        "\\Mir200\\Envir\\Admin.txt\r\n\\MIR200\\Envir\\Admin.txt"},
-      {"a server inside a Mir200 folder", "D:\\A\\Mir200\\B\\Mir200\\x.txt", std::nullopt,
+      {"a server inside a Mir200 folder",
+       "D:\\A\\Mir200\\B\\Mir200\\x.txt",
+       std::nullopt,
        {"\\Mir200\\Envir\\Admin.txt", "\\MIR200\\Envir\\Admin.txt", "\\Mir200\\B\\Mir200\\x.txt"},
        "\\Mir200\\Envir\\Admin.txt\r\n\\MIR200\\Envir\\Admin.txt\r\n\\Mir200\\B\\Mir200\\x.txt"},
   };

@@ -1,9 +1,10 @@
 // The four windows built from their templates, in this process: look, dialog mode, Esc,
 // and the meaning of the events.
 #include <windows.h>
+
 #include <commctrl.h>
-#include <shlobj.h>
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -426,20 +427,27 @@ TEST_F(EventsTest, GridPressesAndDoubleClicksRaiseTheirEventsInOrder) {
     std::vector<std::pair<UINT, LPARAM>> input;
     std::vector<std::string> events;
   } cases[] = {
-      {"single click on a data row", {{WM_LBUTTONDOWN, CellPoint(2, 0)}, {WM_LBUTTONUP, CellPoint(2, 0)}},
+      {"single click on a data row",
+       {{WM_LBUTTONDOWN, CellPoint(2, 0)}, {WM_LBUTTONUP, CellPoint(2, 0)}},
        {"clicked 2"}},
       {"double click on a data row",
-       {{WM_LBUTTONDOWN, CellPoint(3, 1)}, {WM_LBUTTONUP, CellPoint(3, 1)}, {WM_LBUTTONDBLCLK, CellPoint(3, 1)},
+       {{WM_LBUTTONDOWN, CellPoint(3, 1)},
+        {WM_LBUTTONUP, CellPoint(3, 1)},
+        {WM_LBUTTONDBLCLK, CellPoint(3, 1)},
         {WM_LBUTTONUP, CellPoint(3, 1)}},
        {"clicked 3", "double 3"}},
-      {"click on the header makes row 1 current", {{WM_LBUTTONDOWN, CellPoint(0, 1)}, {WM_LBUTTONUP, CellPoint(0, 1)}},
+      {"click on the header makes row 1 current",
+       {{WM_LBUTTONDOWN, CellPoint(0, 1)}, {WM_LBUTTONUP, CellPoint(0, 1)}},
        {"clicked 1"}},
       {"click on the blank area raises nothing",
        {{WM_LBUTTONDOWN, MAKELPARAM(100, 200)}, {WM_LBUTTONUP, MAKELPARAM(100, 200)}},
        {}},
       {"double click on the blank area keeps the current row",
-       {{WM_LBUTTONDOWN, CellPoint(2, 0)}, {WM_LBUTTONUP, CellPoint(2, 0)}, {WM_LBUTTONDOWN, MAKELPARAM(100, 200)},
-        {WM_LBUTTONUP, MAKELPARAM(100, 200)}, {WM_LBUTTONDBLCLK, MAKELPARAM(100, 200)},
+       {{WM_LBUTTONDOWN, CellPoint(2, 0)},
+        {WM_LBUTTONUP, CellPoint(2, 0)},
+        {WM_LBUTTONDOWN, MAKELPARAM(100, 200)},
+        {WM_LBUTTONUP, MAKELPARAM(100, 200)},
+        {WM_LBUTTONDBLCLK, MAKELPARAM(100, 200)},
         {WM_LBUTTONUP, MAKELPARAM(100, 200)}},
        {"clicked 2", "double 2"}},
   };
@@ -459,8 +467,8 @@ TEST_F(EventsTest, DroppedFilesReachTheDropTargetOfTheirGridAsOneText) {
   testing_support::DropFiles(ui::ControlWindow(TaskGrid), {"D:\\服务端\\一区", "D:\\s2", "E:\\s3"});
   testing_support::DropFiles(ui::ControlWindow(ServerGrid), {"D:\\合区"});
   testing_support::DropFiles(ui::ControlWindow(ServerGrid), {});
-  EXPECT_EQ(g_events, (std::vector<std::string>{"task drop:D:\\服务端\\一区\r\nD:\\s2\r\nE:\\s3\r\n",
-                                                 "server drop:D:\\合区"}));
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"task drop:D:\\服务端\\一区\r\nD:\\s2\r\nE:\\s3\r\n", "server drop:D:\\合区"}));
 }
 
 TEST_F(EventsTest, MayCloseDecidesButClosingFromCodeDoesNotAsk) {
