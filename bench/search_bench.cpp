@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_random.h"
+
 namespace {
 
 // ---- time ---------------------------------------------------------------------------------
@@ -45,20 +47,7 @@ double Median(std::vector<double> v) {
 
 // ---- a reproducible tree ------------------------------------------------------------------
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(Next() % n); }
-
- private:
-  uint64_t state_;
-};
+using bench::Random;
 
 // Folder names as they come on an operator's disk; "乗" ends in the byte of '\'.
 const char* const kFolderWords[] = {"服务端", "备份", "数据",    "游戏",   "传奇",     "新建文件夹", "资料",

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_random.h"
 #include "platform/zip_writer.h"
 #include "support/posix_file_sink.h"
 
@@ -38,20 +39,7 @@ namespace {
 
 // ---- a reproducible main zone ------------------------------------------------------------
 
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(Next() % n); }
-
- private:
-  uint64_t state_;
-};
+using bench::Random;
 
 // GBK characters common in player and guild names.
 const char* const kNameChars[] = {"\xD5\xC5", "\xCD\xF5", "\xC0\xEE", "\xC1\xF5", "\xB3\xC2", "\xD1\xEE", "\xD5\xD4",

@@ -376,45 +376,20 @@ struct EndCase {
 const Row kEmptyEntry{"主服", "", "0", "0", "0", "0"};
 Row Entry(const char* zone) { return {"主服", zone, "2", "1", "1", "2"}; }
 
+// clang-format off
 const EndCase kEndCases[] = {
-    {"the second of three passes times out",
-     "[Pass2]\r\nNeverEnable=1\r\n",
-     3,
-     2,
-     EndCase::ForTheRound,
-     {"完成", "失败", "完成"},
-     3,
-     {Entry("一区"), kEmptyEntry, Entry("三区")},
-     nullptr},
-    {"every pass times out", "NeverEnable=1\r\n", 2, -1, EndCase::ForTheRound, {"失败", "失败"}, 2, {}, nullptr},
-    {"a window without a start button",
-     "[Pass2]\r\nNoButton=1\r\n",
-     3,
-     2,
-     EndCase::ForTheRoundWithoutClick,
-     {"完成", "失败", "完成"},
-     3,
-     {Entry("一区"), kEmptyEntry, Entry("三区")},
-     nullptr},
-    {"no window in the second of three passes",
-     "[Pass2]\r\nNoWindow=1\r\n",
-     3,
-     2,
-     EndCase::ForTheWindow,
-     {"完成", "合区中", "副区"},
-     1,
-     {},
-     "合区失败，等待工具启动失败"},
-    {"the window closed during the second pass",
-     "[Pass2]\r\nClose=during\r\nPassTime=600\r\n",
-     3,
-     0,
-     EndCase::ForTheRound,
-     {"完成", "合区中", "副区"},
-     1,
-     {},
-     "合区失败，工具异常结束"},
+    {"the second of three passes times out", "[Pass2]\r\nNeverEnable=1\r\n", 3, 2, EndCase::ForTheRound,
+     {"完成", "失败", "完成"}, 3, {Entry("一区"), kEmptyEntry, Entry("三区")}, nullptr},
+    {"every pass times out", "NeverEnable=1\r\n", 2, -1, EndCase::ForTheRound,
+     {"失败", "失败"}, 2, {}, nullptr},
+    {"a window without a start button", "[Pass2]\r\nNoButton=1\r\n", 3, 2, EndCase::ForTheRoundWithoutClick,
+     {"完成", "失败", "完成"}, 3, {Entry("一区"), kEmptyEntry, Entry("三区")}, nullptr},
+    {"no window in the second of three passes", "[Pass2]\r\nNoWindow=1\r\n", 3, 2, EndCase::ForTheWindow,
+     {"完成", "合区中", "副区"}, 1, {}, "合区失败，等待工具启动失败"},
+    {"the window closed during the second pass", "[Pass2]\r\nClose=during\r\nPassTime=600\r\n", 3, 0,
+     EndCase::ForTheRound, {"完成", "合区中", "副区"}, 1, {}, "合区失败，工具异常结束"},
 };
+// clang-format on
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
 
