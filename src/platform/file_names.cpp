@@ -21,9 +21,11 @@ bool IsDevice(std::basic_string_view<Char> base) {
     if (upper == device) return true;
   if (upper.size() != 4 || (!upper.starts_with(U"COM") && !upper.starts_with(U"LPT"))) return false;
   char32_t digit = upper[3];
-  // A superscript digit is one byte only in single-byte code pages; in GBK 0xB9 is a lead
-  // byte and never ends a name alone, so the narrow form refuses nothing more in practice.
-  return (digit >= U'0' && digit <= U'9') || digit == U'\u00B9' || digit == U'\u00B2' || digit == U'\u00B3';
+  if (digit >= U'0' && digit <= U'9') return true;
+  // The superscript digits name devices too, but GBK has no such characters: in a narrow
+  // (GBK) text 0xB9, 0xB2 and 0xB3 are lead bytes, and one left alone at the end is no
+  // superscript once the name is converted.
+  return sizeof(Char) > 1 && (digit == U'\u00B9' || digit == U'\u00B2' || digit == U'\u00B3');
 }
 
 }  // namespace

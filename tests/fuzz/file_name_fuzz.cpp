@@ -26,7 +26,7 @@ std::string Upper(std::string s) {
 bool IsDevice(std::string base) {
   while (!base.empty() && base.back() == ' ') base.pop_back();
   base = Upper(base);
-  for (const char* d : {"CON", "PRN", "AUX", "NUL"})
+  for (const char* d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
     if (base == d) return true;
   for (const char* d : {"COM", "LPT"})
     for (char k = '0'; k <= '9'; ++k)

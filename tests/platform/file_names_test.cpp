@@ -28,6 +28,9 @@ TEST(DeviceNames, OneTableForNarrowAndWideNames) {
       EXPECT_EQ(sys::IsReservedDeviceName(std::string(wide.begin(), wide.end())), c.device);
     }
   }
+  // GBK has no superscript digits: their byte values are lead bytes there.
+  for (const char* gbk : {"COM\xB9", "LPT\xB2", "COM\xB3", "COM\xB2\xA1"})
+    EXPECT_FALSE(sys::IsReservedDeviceName(std::string(gbk))) << gbk;
 }
 
 TEST(ArchiveNamePart, DeviceNamesBeforeTheFirstDotGetALeadingUnderscore) {
