@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -190,6 +191,18 @@ std::string ArchiveOf(const TestSource& source, unsigned threads, zip::WriteOutc
   return sink.bytes();
 }
 
+// The archive of `with` leaves one entry out and is byte for byte the archive of `without`,
+// which never listed it.
+void ExpectOneLeftOutWhole(const TestSource& with, const TestSource& without, std::initializer_list<unsigned> threads) {
+  for (unsigned t : threads) {
+    zip::WriteOutcome outcome;
+    std::string archive = ArchiveOf(with, t, &outcome);
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.leftOut, 1u);
+    EXPECT_TRUE(archive == ArchiveOf(without, t)) << t << " threads";
+  }
+}
+
 std::string ArchiveOf(const TestSource& source, const zip::WriteOptions& options, zip::WriteOutcome* outcome) {
   zip::MemorySink sink;
   *outcome = Write(source, sink, options);
@@ -266,13 +279,7 @@ TEST(ZipWriter, UnreadableFileIsLeftOutWhole) {
     TestSource without;
     AddMixed(without);
     without.Remove(c.index);
-    for (unsigned threads : {1u, 5u}) {
-      zip::WriteOutcome outcome;
-      std::string archive = ArchiveOf(spoilt, threads, &outcome);
-      EXPECT_TRUE(outcome.complete);
-      EXPECT_EQ(outcome.leftOut, 1u);
-      EXPECT_TRUE(archive == ArchiveOf(without, threads)) << threads << " threads";
-    }
+    ExpectOneLeftOutWhole(spoilt, without, {1u, 5u});
   }
 }
 
@@ -300,13 +307,7 @@ TEST(ZipWriter, EntryWithTooLongNameIsLeftOutWhole) {
     TestSource without;
     AddMixed(without);
     without.File("after.txt", "after");
-    for (unsigned threads : {1u, 4u}) {
-      zip::WriteOutcome outcome;
-      std::string archive = ArchiveOf(with, threads, &outcome);
-      EXPECT_TRUE(outcome.complete);
-      EXPECT_EQ(outcome.leftOut, 1u);
-      EXPECT_TRUE(archive == ArchiveOf(without, threads)) << threads << " threads";
-    }
+    ExpectOneLeftOutWhole(with, without, {1u, 4u});
     TestSource fits;
     c.add(fits, c.add == cases[2].add ? longest.substr(1) : longest);
     zip::WriteOutcome outcome;
