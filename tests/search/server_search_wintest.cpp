@@ -2,6 +2,8 @@
 // search thread, the real server list and its cache file.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +67,43 @@ HWND Window(ui::Control c) { return ui::ControlWindow(c); }
 
 // The operator's click, carried out before this returns (no messages are handled after it).
 void Press(ui::Control button) { SendMessageA(Window(button), BM_CLICK, 0, 0); }
+
+// A walk hands each row it finds to this thread and waits until it is in the list. Pumping
+// messages until the list is long enough cannot catch a walk in the middle: a fast walk can
+// keep the message loop busy with its hand-overs until it has ended. Here `act` runs right
+// after the hand-over that makes the list `rows` long (header row included) has been
+// answered, so the walk is certainly still under way when `act` begins.
+struct HandOverHook {
+  int rows;
+  const std::function<void()>* act;
+  bool ran = false;
+};
+
+LRESULT CALLBACK HandOverProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+  LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+  auto* hook = reinterpret_cast<HandOverHook*>(data);
+  if (!hook->ran && InSendMessage() && ui::GridRowCount(ServerGrid) >= hook->rows) {
+    hook->ran = true;
+    ReplyMessage(result);  // the walk goes on while `act` runs
+    (*hook->act)();
+  }
+  return result;
+}
+
+bool AtHandOverOfRow(int rows, const std::function<void()>& act) {
+  HandOverHook hook{rows, &act};
+  HWND main = ui::WindowHandle(MainWindow);
+  SetWindowSubclass(main, HandOverProc, 1, reinterpret_cast<DWORD_PTR>(&hook));
+  PumpUntil([&] { return hook.ran; });
+  RemoveWindowSubclass(main, HandOverProc, 1);
+  return hook.ran;
+}
+
+// Esc as the window's message loop sees it, carried out before this returns.
+void PressEsc(ui::Control in) {
+  MSG key{Window(in), WM_KEYDOWN, VK_ESCAPE, 0x00010001, 0, {}};
+  IsDialogMessageA(ui::WindowHandle(SearchWindow), &key);
+}
 
 bool SearchWindowGone(DWORD ms = 10000) {
   return PumpUntil([] { return !ui::IsOpen(SearchWindow); }, ms);
@@ -306,9 +345,10 @@ TEST_F(SearchTest, StopKeepsTheRowsFoundSoFarAndSavesExactlyThose) {
     EXPECT_EQ(ui::Text(SearchButton), "停止");
     EXPECT_FALSE(ui::Enabled(SearchPathEdit));
     EXPECT_FALSE(ui::Enabled(BrowseFolderButton));
-    ASSERT_TRUE(PumpUntil([] { return ui::GridRowCount(ServerGrid) >= 4; }));
-    Press(SearchButton);
-    atStop = ServerRows();
+    ASSERT_TRUE(AtHandOverOfRow(4, [&] {
+      Press(SearchButton);
+      atStop = ServerRows();
+    }));
     EXPECT_EQ(ui::Text(SearchButton), "搜索");
     EXPECT_TRUE(ui::Enabled(SearchPathEdit));
     EXPECT_TRUE(ui::Enabled(BrowseFolderButton));
@@ -332,8 +372,8 @@ TEST_F(SearchTest, ClosingDuringASearchStopsItAndSavesNothing) {
     const char* how;
     std::function<void()> close;
   } cases[] = {
-      {"close box", [] { PostMessageA(ui::WindowHandle(SearchWindow), WM_CLOSE, 0, 0); }},
-      {"Esc", [] { PostMessageA(Window(SearchButton), WM_KEYDOWN, VK_ESCAPE, 0x00010001); }},
+      {"close box", [] { SendMessageA(ui::WindowHandle(SearchWindow), WM_CLOSE, 0, 0); }},
+      {"Esc", [] { PressEsc(SearchButton); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
@@ -341,8 +381,7 @@ TEST_F(SearchTest, ClosingDuringASearchStopsItAndSavesNothing) {
     InSearchWindow([&] {
       ui::SetText(SearchPathEdit, dir.path());
       Press(SearchButton);
-      ASSERT_TRUE(PumpUntil([] { return ui::GridRowCount(ServerGrid) >= 4; }));
-      c.close();
+      ASSERT_TRUE(AtHandOverOfRow(4, c.close));
       EXPECT_TRUE(SearchWindowGone(3000));
     });
     std::vector<Row> shown = ServerRows();
@@ -372,14 +411,14 @@ TEST_F(SearchTest, AClickOrACloseThatComesWhileAStopWaitsIsServedAfterIt) {
     InSearchWindow([&] {
       ui::SetText(SearchPathEdit, dir.path());
       Press(SearchButton);
-      ASSERT_TRUE(PumpUntil([] { return ui::GridRowCount(ServerGrid) >= 4; }));
-      Sleep(50);  // the search thread now waits for this thread to carry out its next change
-      HWND target = c.queued == WM_CLOSE ? ui::WindowHandle(SearchWindow) : Window(SearchButton);
-      PostMessageA(target, c.queued, 0, 0);
-      if (c.closeFirst)
-        SendMessageA(ui::WindowHandle(SearchWindow), WM_CLOSE, 0, 0);
-      else
-        Press(SearchButton);
+      ASSERT_TRUE(AtHandOverOfRow(4, [&] {
+        HWND target = c.queued == WM_CLOSE ? ui::WindowHandle(SearchWindow) : Window(SearchButton);
+        PostMessageA(target, c.queued, 0, 0);
+        if (c.closeFirst)
+          SendMessageA(ui::WindowHandle(SearchWindow), WM_CLOSE, 0, 0);
+        else
+          Press(SearchButton);
+      }));
       EXPECT_TRUE(SearchWindowGone(3000));
     });
     std::vector<Row> shown = ServerRows();
