@@ -357,8 +357,10 @@ class Deflater {
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
-  bool Compress(const uint8_t* data, uint32_t length, bool last, std::vector<uint8_t>& out) {
+  // `stored`, when given, tells whether the block went in as stored blocks.
+  bool Compress(const uint8_t* data, uint32_t length, bool last, std::vector<uint8_t>& out, bool* stored = nullptr) {
     if (!quick_ || !full_) return false;
+    if (stored) *stored = false;
     out.resize(libdeflate_deflate_compress_bound(full_, length) + 16);
     size_t size = 0;
     if (!LooksIncompressible(data, length, out))
@@ -366,6 +368,7 @@ class Deflater {
     if (size == 0 && length > 0) {  // did not shrink
       out.clear();
       AppendStoredBlocks(data, length, last, out);
+      if (stored) *stored = true;
       return true;
     }
     if (size == 0) size = libdeflate_deflate_compress(full_, data, length, out.data(), out.size());
@@ -402,11 +405,16 @@ bool ReadFully(FileBytes& file, uint64_t offset, uint8_t* buffer, size_t size) {
 
 // ---- the block pipeline ------------------------------------------------------------------
 
+// Which Deflate packs a file's blocks after its first.
+enum class Verdict { kUndecided, kLibdeflate, kZlib };
+
 // An entry as listed, shared by the blocks of its file while they are in flight.
 struct ListedEntry {
   Entry entry;
   EntryPlan plan;
   std::atomic<bool> failed{false};
+  // Set by the first block; the others wait for it.
+  std::atomic<Verdict> verdict{Verdict::kUndecided};
 };
 
 // One step of the archive in entry order: a folder or an entry left out (nothing to do), or
@@ -449,7 +457,11 @@ class Pipeline {
       stopping_ = true;
     }
     spaceFreed_.notify_all();
+    verdictMade_.notify_all();
+    listedAhead_.notify_all();
+    aheadTaken_.notify_all();
     for (std::thread& t : workers_) t.join();
+    if (lister_.joinable()) lister_.join();
   }
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -459,7 +471,7 @@ class Pipeline {
     std::unique_lock<std::mutex> lock(lock_);
     if (workers_.empty()) {
       if (queue_.empty()) {
-        Block* b = Claim();
+        Block* b = Claim(lock);
         if (!b) return false;
         if (!b->done) {
           lock.unlock();
@@ -496,24 +508,25 @@ class Pipeline {
  private:
   // What one thread needs to deflate blocks.
   struct Tools {
-    explicit Tools(DeflateEngine engine) {
-      if (engine == DeflateEngine::kZlib) {
-        zlib = std::make_unique<ZlibDeflater>();
-      } else {
-        deflater = std::make_unique<Deflater>();
-      }
+    explicit Tools(DeflateEngine engine) : zlib(std::make_unique<ZlibDeflater>()) {
+      if (engine == DeflateEngine::kLibdeflate) deflater = std::make_unique<Deflater>();
     }
-    std::unique_ptr<Deflater> deflater;
+    std::unique_ptr<Deflater> deflater;  // only with libdeflate as the engine
     std::unique_ptr<ZlibDeflater> zlib;
     std::vector<uint8_t> input = std::vector<uint8_t>(kDictionarySize + kBlockSize);
+    std::vector<uint8_t> other;  // a first block as the other engine packs it
   };
 
   static unsigned ThreadCount(const WriteOptions& options) {
     return options.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.threads;
   }
 
+  // The lister first: with it, the workers never wait for a folder listing under the lock.
   void StartWorkers(const WriteOptions& options) {
     try {
+      std::function<void()> list = [this] { List(); };
+      lister_ = options.startThread ? options.startThread(std::move(list)) : std::thread(std::move(list));
+      listerRunning_ = true;
       workers_.reserve(threads_);
       for (unsigned i = 0; i < threads_; ++i) {
         std::function<void()> work = [this] { Work(); };
@@ -529,27 +542,78 @@ class Pipeline {
     return *own_;
   }
 
-  // Hands out the next block, listing the next entry when the current file has no block
-  // left; null at the end. Entries with nothing to read take their place in the queue done.
-  // Called under the lock.
-  Block* Claim() {
-    if (!current_ || nextBlock_ == current_->plan.blocks) {
-      current_.reset();
-      if (listed_) return nullptr;
+  // Lister thread: lists the entries ahead of the workers, a bounded number at a time, so
+  // that opening, reading and deflating many small files goes on while the next folder is
+  // being listed.
+  void List() {
+    for (;;) {
       auto next = std::make_shared<ListedEntry>();
       bool more = false;
+      bool failed = false;
       try {
         more = source_.Next(next->entry);
+        if (more) next->plan = PlanEntry(next->entry);
       } catch (...) {
-        listingFailed_ = true;
+        more = false;
+        failed = true;
       }
+      std::unique_lock<std::mutex> lock(lock_);
       if (!more) {
+        sourceEnded_ = true;
+        listingFailed_ = listingFailed_ || failed;
+        lock.unlock();
+        listedAhead_.notify_all();
+        return;
+      }
+      aheadTaken_.wait(lock, [this] { return stopping_ || ahead_.size() < kListAhead; });
+      if (stopping_) return;
+      ahead_.push_back(std::move(next));
+      lock.unlock();
+      listedAhead_.notify_one();
+    }
+  }
+
+  // The next entry in order: the lister's oldest, or listed here when no lister runs. Null
+  // at the end. Called under the lock.
+  std::shared_ptr<ListedEntry> NextListed() {
+    if (listerRunning_) {
+      if (ahead_.empty()) return nullptr;  // the caller waits for the lister: only its end is left
+      std::shared_ptr<ListedEntry> next = std::move(ahead_.front());
+      ahead_.pop_front();
+      aheadTaken_.notify_one();
+      return next;
+    }
+    auto next = std::make_shared<ListedEntry>();
+    try {
+      if (!source_.Next(next->entry)) return nullptr;
+    } catch (...) {
+      listingFailed_ = true;
+      return nullptr;
+    }
+    next->plan = PlanEntry(next->entry);
+    return next;
+  }
+
+  // Hands out the next block, taking the next entry when the current file has no block left;
+  // null at the end. Entries with nothing to read take their place in the queue done. Called
+  // under the lock, which it may let go while it waits for the lister: the state is looked at
+  // afresh after every wait.
+  Block* Claim(std::unique_lock<std::mutex>& lock) {
+    while (!current_ || nextBlock_ == current_->plan.blocks) {
+      current_.reset();
+      if (listed_) return nullptr;
+      if (listerRunning_ && ahead_.empty() && !sourceEnded_ && !stopping_) {
+        listedAhead_.wait(lock);
+        continue;
+      }
+      std::shared_ptr<ListedEntry> next = NextListed();
+      if (!next) {
         listed_ = true;
         return nullptr;
       }
-      next->plan = PlanEntry(next->entry);
       current_ = std::move(next);
       nextBlock_ = 0;
+      break;  // even with no block: it takes its place in the queue
     }
     queue_.emplace_back();
     Block* b = &queue_.back();  // a deque keeps its elements in place when others are added
@@ -587,7 +651,7 @@ class Pipeline {
         std::unique_lock<std::mutex> lock(lock_);
         spaceFreed_.wait(lock, [this] { return stopping_ || listed_ || inFlight_ < budget_; });
         if (stopping_) return;
-        b = Claim();
+        b = Claim(lock);
         if (!b) {
           lock.unlock();
           blockDone_.notify_all();  // the writer may wait for an end that has come
@@ -603,13 +667,24 @@ class Pipeline {
         Process(*b, *tools);
       } else {
         b->failed = true;
+        b->listed->failed = true;
       }
+      bool first = b->index == 0;  // once done, the block is the writer's
       {
         std::lock_guard<std::mutex> lock(lock_);
         b->done = true;
       }
       blockDone_.notify_one();
+      if (first) verdictMade_.notify_all();
     }
+  }
+
+  // The verdict of the file's first block, once it is there; kUndecided when that block
+  // failed or the pipeline stops.
+  Verdict AwaitVerdict(const ListedEntry& listed) {
+    std::unique_lock<std::mutex> lock(lock_);
+    verdictMade_.wait(lock, [&] { return listed.verdict != Verdict::kUndecided || listed.failed || stopping_; });
+    return listed.verdict;
   }
 
   // Reads and deflates one block outside the lock; the caller marks it done under the lock.
@@ -622,32 +697,58 @@ class Pipeline {
     if (b.failed) b.listed->failed = true;
   }
 
-  bool Fill(Block& b, Tools& tools) {
+  // Deflates a block primed with the 32 KiB before it.
+  bool FillPrimed(Block& b, Tools& tools, FileBytes& file, uint64_t start, uint32_t length, bool last) {
     std::vector<uint8_t>& input = tools.input;
+    uint32_t dictionary = static_cast<uint32_t>(std::min<uint64_t>(kDictionarySize, start));
+    if (!ReadFully(file, start - dictionary, input.data(), size_t{dictionary} + length)) return false;
+    b.crc = static_cast<uint32_t>(crc32(0, input.data() + dictionary, length));
+    return tools.zlib->Compress(input.data(), dictionary, length, last, b.bytes);
+  }
+
+  // Deflates a block on its own with libdeflate. A file's first block is deflated by zlib as
+  // well, unless it does not shrink at all; the smaller wins, and its engine deflates the
+  // rest of the file. Ties go to libdeflate, the faster.
+  bool FillIndependent(Block& b, Tools& tools, FileBytes& file, uint64_t start, uint32_t length, bool last) {
+    std::vector<uint8_t>& input = tools.input;
+    if (!ReadFully(file, start, input.data(), length)) return false;
+    b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
+    bool stored = false;
+    if (!tools.deflater->Compress(input.data(), length, last, b.bytes, &stored)) return false;
+    if (b.index != 0) return true;
+    Verdict verdict = Verdict::kLibdeflate;
+    if (!stored) {
+      if (!tools.zlib->Compress(input.data(), 0, length, last, tools.other)) return false;
+      if (tools.other.size() < b.bytes.size()) {
+        b.bytes.swap(tools.other);
+        verdict = Verdict::kZlib;
+      }
+    }
+    b.listed->verdict = verdict;
+    return true;
+  }
+
+  bool Fill(Block& b, Tools& tools) {
     ListedEntry& listed = *b.listed;
-    if (listed.failed) return false;  // an earlier block of the file failed already
     const Entry& e = listed.entry;
     const EntryPlan& plan = listed.plan;
+    bool deflated = plan.method != kStored;
+    Verdict verdict = Verdict::kLibdeflate;
+    if (deflated && tools.deflater && b.index > 0) verdict = AwaitVerdict(listed);
+    if (listed.failed || verdict == Verdict::kUndecided) return false;  // an earlier block of the file failed
     std::unique_ptr<FileBytes> file = source_.Open(e);
     if (!file) return false;
     uint64_t start = uint64_t{b.index} * kBlockSize;
     uint32_t length = BlockLength(e, b.index);
-    if (plan.method == kStored) {
+    if (!deflated) {
       b.bytes.resize(length);
       if (!ReadFully(*file, start, b.bytes.data(), length)) return false;
       b.crc = static_cast<uint32_t>(crc32(0, b.bytes.data(), length));
       return true;
     }
     bool last = b.index + 1 == plan.blocks;
-    if (tools.deflater) {
-      if (!ReadFully(*file, start, input.data(), length)) return false;
-      b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
-      return tools.deflater->Compress(input.data(), length, last, b.bytes);
-    }
-    uint32_t dictionary = static_cast<uint32_t>(std::min<uint64_t>(kDictionarySize, start));
-    if (!ReadFully(*file, start - dictionary, input.data(), size_t{dictionary} + length)) return false;
-    b.crc = static_cast<uint32_t>(crc32(0, input.data() + dictionary, length));
-    return tools.zlib->Compress(input.data(), dictionary, length, last, b.bytes);
+    if (!tools.deflater || verdict == Verdict::kZlib) return FillPrimed(b, tools, *file, start, length, last);
+    return FillIndependent(b, tools, *file, start, length, last);
   }
 
   EntrySource& source_;
@@ -658,15 +759,23 @@ class Pipeline {
   uint64_t inFlight_ = 0;  // the cost of the steps in the queue
 
   std::mutex lock_;
-  std::condition_variable spaceFreed_;  // workers wait for room in the window
-  std::condition_variable blockDone_;   // the writer waits for the oldest block
-  std::deque<Block> queue_;             // handed out and not yet taken back, in entry order
+  std::condition_variable spaceFreed_;   // workers wait for room in the window
+  std::condition_variable blockDone_;    // the writer waits for the oldest block
+  std::condition_variable verdictMade_;  // a file's later blocks wait for its first
+  std::deque<Block> queue_;              // handed out and not yet taken back, in entry order
   std::vector<std::vector<uint8_t>> spare_;
   std::shared_ptr<ListedEntry> current_;  // the file whose blocks are being handed out
   uint32_t nextBlock_ = 0;
   bool listed_ = false;  // the source has no entry left
   bool listingFailed_ = false;
   bool stopping_ = false;
+  static constexpr size_t kListAhead = 512;         // entries
+  std::deque<std::shared_ptr<ListedEntry>> ahead_;  // listed, not yet handed out
+  bool listerRunning_ = false;
+  bool sourceEnded_ = false;             // the lister has listed the last entry
+  std::condition_variable listedAhead_;  // workers wait for the lister
+  std::condition_variable aheadTaken_;   // the lister waits for room
+  std::thread lister_;
   std::unique_ptr<Tools> own_;  // the writer's thread's, when no worker could be started
   std::vector<std::thread> workers_;
 };

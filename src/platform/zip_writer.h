@@ -122,8 +122,10 @@ struct WriteOutcome {
 // Large files are cut into blocks of this size, whatever the number of threads.
 inline constexpr uint32_t kBlockSize = 512 * 1024;
 
-// Which Deflate does the work: libdeflate, each block on its own and the blocks joined into
-// one stream; or zlib, each block primed with the 32 KiB before it (kept to compare with).
+// Which Deflate does the work. kLibdeflate: libdeflate, each block on its own and the blocks
+// joined into one stream, except in a file whose first block zlib packs smaller (short fixed
+// records, small text files): that file is deflated by zlib. kZlib: zlib alone, each block
+// primed with the 32 KiB before it (kept to compare with).
 enum class DeflateEngine { kLibdeflate, kZlib };
 
 struct WriteOptions {

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,42 @@ std::string Records(size_t size, uint32_t seed) {
       std::memcpy(&rec[i], &v, 4);
     }
     for (int i = 96; i < 112; ++i) rec[i] = static_cast<char>(rng());
+    out += rec;
+  }
+  out.resize(size);
+  return out;
+}
+
+// A settings file as a zone keeps them by the thousand: under 2 KB of "Key=Value" lines
+// and a flag string.
+std::string SettingsFile(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out = "[Var]\r\n";
+  for (int i = 0, n = 10 + static_cast<int>(rng() % 70); i < n; ++i)
+    out += "V" + std::to_string(rng() % 500) + "=" + std::to_string(rng() % (rng() % 100000 + 1)) + "\r\n";
+  out += "[Quest]\r\nFlags=";
+  for (int i = 0, m = 64 + static_cast<int>(rng() % 512); i < m; ++i) out.push_back(rng() % 5 == 0 ? '1' : '0');
+  out += "\r\n";
+  return out;
+}
+
+// Account records of 512 bytes: a few short texts and a password hash, zeros between.
+std::string Accounts(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out;
+  out.reserve(size + 512);
+  while (out.size() < size) {
+    std::string rec(512, '\0');
+    auto text = [&](size_t at, size_t minLength, size_t maxLength, char first, int letters) {
+      for (size_t i = 0, n = minLength + rng() % (maxLength - minLength + 1); i < n; ++i)
+        rec[at + i] = static_cast<char>(first + rng() % letters);
+    };
+    text(0, 5, 10, 'a', 26);
+    for (int i = 16; i < 32; ++i) rec[i] = static_cast<char>(rng());
+    text(56, 12, 18, '0', 10);
+    text(80, 11, 11, '0', 10);
+    text(136, 5, 9, 'a', 26);
+    std::memcpy(&rec[150], "@qq.com", 7);
     out += rec;
   }
   out.resize(size);
@@ -232,6 +269,7 @@ void AddMixed(TestSource& s) {
   s.File("Mir200.dat", Records(3 * zip::kBlockSize + 12345, 2));
   s.File("old.gz", Noise(zip::kBlockSize + 99, 3));
   s.File("exact.dat", Records(2 * zip::kBlockSize, 4));
+  s.File("ID.DB", Accounts(2 * zip::kBlockSize + 100, 6));  // zlib's blocks, libdeflate's all around
   s.Folder(kZiMuLu + "/");
   s.File(kZiMuLu + "/" + kBiao + kTrailBackslash + ".txt", "GBK");
   s.Folder(kZiMuLu + "/" + kTrailBackslash + "/");
@@ -266,7 +304,9 @@ const UnreadableCase kUnreadable[] = {
     {"a large file shorter than listed", 20 + 4 + 1, [](Content& c) { c.endsAt = 3 * zip::kBlockSize; }},
     {"a stored file failing in its first block", 20 + 4 + 2, [](Content& c) { c.errorFrom = 5; }},
     {"a small file one byte shorter than listed", 3, [](Content& c) { c.endsAt = 2999; }},
-    {"the last file", 20 + 4 + 7 + 1, [](Content& c) { c.cannotOpen = true; }},
+    {"zlib's file failing in its first block", 20 + 4 + 4, [](Content& c) { c.errorFrom = 10; }},
+    {"zlib's file failing in its second block", 20 + 4 + 4, [](Content& c) { c.errorFrom = zip::kBlockSize + 10; }},
+    {"the last file", 20 + 4 + 8 + 1, [](Content& c) { c.cannotOpen = true; }},
 };
 
 TEST(ZipWriter, UnreadableFileIsLeftOutWhole) {
@@ -387,6 +427,35 @@ TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
 }
 
 // A sink that refuses from some point on: the writer says the archive is incomplete.
+// A listing that breaks off part way (a folder that went away, the disk gone) leaves the
+// archive incomplete however many threads work on it: the archive would lack the rest.
+class BreakingListing : public Listing {
+ public:
+  BreakingListing(const TestSource& source, size_t breakAt) : Listing(source), breakAt_(breakAt) {}
+  bool Next(Entry& entry) override {
+    if (listed == breakAt_) throw std::runtime_error("the folder went away");
+    return Listing::Next(entry);
+  }
+
+ private:
+  size_t breakAt_;
+};
+
+TEST(ZipWriter, ListingThatBreaksOffGivesAnIncompleteOutcome) {
+  TestSource source;
+  AddMixed(source);
+  for (size_t breakAt : {size_t{0}, size_t{26}, source.Entries().size() - 1}) {
+    for (unsigned threads : {1u, 6u}) {
+      SCOPED_TRACE(testing::Message() << "at entry " << breakAt << ", " << threads << " threads");
+      BreakingListing listing(source, breakAt);
+      zip::MemorySink sink;
+      zip::WriteOutcome outcome = zip::WriteArchive(listing, sink, threads);
+      EXPECT_FALSE(outcome.complete);
+      EXPECT_EQ(listing.listed, breakAt);
+    }
+  }
+}
+
 class FailingSink : public zip::ArchiveSink {
  public:
   FailingSink(uint64_t appendLimit, bool rewriteFails) : limit_(appendLimit), rewriteFails_(rewriteFails) {}
@@ -554,6 +623,7 @@ TEST(ZipWriter, JoinedBlocksAreAcceptedByEveryReader) {
       {"noise", [](size_t n) { return Noise(n, 22); }},
       {"zeros", [](size_t n) { return std::string(n, '\0'); }},
       {"noise then records", [](size_t n) { return Noise(n / 2, 23) + Records(n - n / 2, 24); }},
+      {"account records", [](size_t n) { return Accounts(n, 25); }},  // zlib's, in either engine
   };
   for (zip::DeflateEngine engine : {zip::DeflateEngine::kLibdeflate, zip::DeflateEngine::kZlib}) {
     SCOPED_TRACE(engine == zip::DeflateEngine::kZlib ? "zlib" : "libdeflate");
@@ -580,6 +650,46 @@ TEST(ZipWriter, JoinedBlocksAreAcceptedByEveryReader) {
       if (engine == zip::DeflateEngine::kLibdeflate) {
         EXPECT_LE(report.entries[i].compressedSize, report.entries[i].size + report.entries[i].size / 8000 + 16);
       }
+    }
+  }
+}
+
+// libdeflate packs most data smaller and faster than zlib, but not all: on small settings
+// files and on short records zlib wins by about 1%. A file's first block is deflated by both
+// and the smaller decides which engine packs the whole file, so such files come out as zlib
+// packs them, byte for byte, however many blocks they have, and the others as libdeflate does.
+TEST(ZipWriter, FirstBlockChoosesTheEngineForTheWholeFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool zlibWins;
+  } cases[] = {
+      {"settings file", SettingsFile(31), true},
+      {"another settings file", SettingsFile(35), true},
+      {"account records, 1 block", Accounts(zip::kBlockSize, 34), true},
+      {"account records, 3 blocks", Accounts(3 * size_t{zip::kBlockSize} + 7, 34), true},
+      {"records, 1 block", Records(zip::kBlockSize - 5, 35), false},
+      {"records, 3 blocks", Records(3 * size_t{zip::kBlockSize} + 7, 35), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSource source;
+    source.File("file.dat", c.bytes);
+    std::string archives[2];
+    for (zip::DeflateEngine engine : {zip::DeflateEngine::kLibdeflate, zip::DeflateEngine::kZlib}) {
+      zip::WriteOptions options;
+      options.threads = 4;
+      options.engine = engine;
+      zip::WriteOutcome outcome;
+      archives[engine == zip::DeflateEngine::kZlib] = ArchiveOf(source, options, &outcome);
+      ASSERT_TRUE(outcome.complete);
+    }
+    const std::string& ours = archives[0];
+    const std::string& zlibs = archives[1];
+    if (c.zlibWins) {
+      EXPECT_TRUE(ours == zlibs) << ours.size() << " bytes against zlib's " << zlibs.size();
+    } else {
+      EXPECT_LT(ours.size(), zlibs.size());
     }
   }
 }
