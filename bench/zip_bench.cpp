@@ -9,6 +9,7 @@
 // resident set) are its own. Each round runs every tool once, the order rotated from round
 // to round, so that the load of a shared machine falls on all of them alike; ratios are
 // taken within a round and printed as median and range.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -309,36 +310,40 @@ class PosixFile : public zip::FileBytes {
 };
 
 // The tree's entries as the writer asks for them, one folder listing at a time (names in
-// sorted order): a folder's files, then each sub-folder's entry and its contents.
+// sorted order): a folder's files, then each sub-folder's entry and its contents. A folder
+// listing tells files from folders, and each entry costs one stat beside its folder, as the
+// program's folder walk gets size and time from its listing.
 class TreeSource : public zip::EntrySource {
  public:
-  explicit TreeSource(const fs::path& root) { Enter(root, ""); }
+  explicit TreeSource(const fs::path& root) { Enter(root.string(), ""); }
+  ~TreeSource() override {
+    for (Level& level : levels_) close(level.fd);
+  }
   bool Next(zip::Entry& entry) override {
     while (!levels_.empty()) {
       Level& level = levels_.back();
       while (level.nextFile < level.files.size()) {
-        const fs::path& p = level.files[level.nextFile++];
+        const std::string& name = level.files[level.nextFile++];
         struct stat st {};
-        if (stat(p.c_str(), &st) != 0) continue;
-        entry = zip::Entry{.name = level.prefix + p.filename().string(),
+        if (fstatat(level.fd, name.c_str(), &st, 0) != 0) continue;
+        entry = zip::Entry{.name = level.prefix + name,
                            .size = static_cast<uint64_t>(st.st_size),
                            .dosAttributes = 0x20,
-                           .location = p.string()};
+                           .location = level.path + "/" + name};
         SetTime(st.st_mtime, entry);
         return true;
       }
       if (level.nextFolder < level.folders.size()) {
-        fs::path p = level.folders[level.nextFolder++];
+        const std::string& name = level.folders[level.nextFolder++];
         struct stat st {};
-        stat(p.c_str(), &st);
-        entry = zip::Entry{.name = level.prefix + p.filename().string() + "/",
-                           .isFolder = true,
-                           .dosAttributes = 0x10,
-                           .location = {}};
+        fstatat(level.fd, name.c_str(), &st, 0);
+        entry = zip::Entry{
+            .name = level.prefix + name + "/", .isFolder = true, .dosAttributes = 0x10, .location = {}};
         SetTime(st.st_mtime, entry);
-        Enter(p, entry.name);
+        Enter(level.path + "/" + name, entry.name);
         return true;
       }
+      close(level.fd);
       levels_.pop_back();
     }
     return false;
@@ -351,8 +356,9 @@ class TreeSource : public zip::EntrySource {
 
  private:
   struct Level {
-    std::string prefix;
-    std::vector<fs::path> files, folders;
+    std::string path, prefix;
+    int fd = -1;
+    std::vector<std::string> files, folders;
     size_t nextFile = 0, nextFolder = 0;
   };
   static void SetTime(time_t t, zip::Entry& e) {
@@ -361,14 +367,29 @@ class TreeSource : public zip::EntrySource {
     e.dosDate = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
     e.dosTime = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   }
-  void Enter(const fs::path& folder, const std::string& prefix) {
+  void Enter(const std::string& folder, const std::string& prefix) {
     Level level;
+    level.path = folder;
     level.prefix = prefix;
-    for (const fs::directory_entry& d : fs::directory_iterator(folder)) {
-      struct stat st {};
-      if (stat(d.path().c_str(), &st) != 0) continue;
-      (S_ISDIR(st.st_mode) ? level.folders : level.files).push_back(d.path());
+    level.fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (level.fd < 0) return;
+    DIR* dir = fdopendir(dup(level.fd));
+    if (!dir) {
+      close(level.fd);
+      return;
     }
+    while (dirent* d = readdir(dir)) {
+      std::string name = d->d_name;
+      if (name == "." || name == "..") continue;
+      bool isFolder = d->d_type == DT_DIR;
+      if (d->d_type == DT_UNKNOWN) {
+        struct stat st {};
+        if (fstatat(level.fd, d->d_name, &st, 0) != 0) continue;
+        isFolder = S_ISDIR(st.st_mode);
+      }
+      (isFolder ? level.folders : level.files).push_back(std::move(name));
+    }
+    closedir(dir);
     std::sort(level.files.begin(), level.files.end());
     std::sort(level.folders.begin(), level.folders.end());
     levels_.push_back(std::move(level));
@@ -405,6 +426,7 @@ uint64_t SizeOf(const fs::path& p) {
 
 Figures RunOnce(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& output) {
   fs::remove_all(output);
+  sync();  // no tool pays for writing back what an earlier one wrote
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {

@@ -23,6 +23,8 @@ constexpr uint16_t kDeflated = 8;
 // Info-ZIP's mark for levels 8 and 9 in the general purpose flags.
 constexpr uint16_t kMaximumCompressionFlag = 0x0002;
 constexpr size_t kOutputBuffer = 1 << 20;
+// What of a file's first block both engines deflate to choose between them.
+constexpr uint32_t kSampleSize = 64 * 1024;
 
 // ---- byte layout -------------------------------------------------------------------------
 
@@ -514,7 +516,7 @@ class Pipeline {
     std::unique_ptr<Deflater> deflater;  // only with libdeflate as the engine
     std::unique_ptr<ZlibDeflater> zlib;
     std::vector<uint8_t> input = std::vector<uint8_t>(kDictionarySize + kBlockSize);
-    std::vector<uint8_t> other;  // a first block as the other engine packs it
+    std::vector<uint8_t> other, other2;  // a first block or its sample as the engines pack it
   };
 
   static unsigned ThreadCount(const WriteOptions& options) {
@@ -565,7 +567,7 @@ class Pipeline {
         listedAhead_.notify_all();
         return;
       }
-      aheadTaken_.wait(lock, [this] { return stopping_ || ahead_.size() < kListAhead; });
+      aheadTaken_.wait(lock, [this] { return stopping_ || ahead_.size() < kEntriesListedAhead; });
       if (stopping_) return;
       ahead_.push_back(std::move(next));
       lock.unlock();
@@ -706,26 +708,47 @@ class Pipeline {
     return tools.zlib->Compress(input.data(), dictionary, length, last, b.bytes);
   }
 
-  // Deflates a block on its own with libdeflate. A file's first block is deflated by zlib as
-  // well, unless it does not shrink at all; the smaller wins, and its engine deflates the
-  // rest of the file. Ties go to libdeflate, the faster.
+  // Deflates a block on its own with libdeflate.
   bool FillIndependent(Block& b, Tools& tools, FileBytes& file, uint64_t start, uint32_t length, bool last) {
     std::vector<uint8_t>& input = tools.input;
     if (!ReadFully(file, start, input.data(), length)) return false;
     b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
+    return tools.deflater->Compress(input.data(), length, last, b.bytes);
+  }
+
+  // A file's first block decides which engine deflates the file: both deflate its first
+  // 64 KiB (the whole block when it is no longer) and the smaller wins; ties, and data that
+  // does not shrink, go to libdeflate, the faster. The verdict is made known before the rest
+  // of the block is deflated, so the file's other blocks wait for it only briefly. A block
+  // no longer than the sample goes in as the winner deflated it.
+  bool FillFirst(Block& b, Tools& tools, FileBytes& file, uint32_t length, bool last) {
+    std::vector<uint8_t>& input = tools.input;
+    if (!ReadFully(file, 0, input.data(), length)) return false;
+    b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
+    uint32_t sample = std::min(length, kSampleSize);
+    bool whole = sample == length;
+    bool sampleLast = whole ? last : true;  // a sample is only measured, never joined
+    std::vector<uint8_t>& libdeflates = whole ? b.bytes : tools.other;
     bool stored = false;
-    if (!tools.deflater->Compress(input.data(), length, last, b.bytes, &stored)) return false;
-    if (b.index != 0) return true;
+    if (!tools.deflater->Compress(input.data(), sample, sampleLast, libdeflates, &stored)) return false;
     Verdict verdict = Verdict::kLibdeflate;
     if (!stored) {
-      if (!tools.zlib->Compress(input.data(), 0, length, last, tools.other)) return false;
-      if (tools.other.size() < b.bytes.size()) {
-        b.bytes.swap(tools.other);
-        verdict = Verdict::kZlib;
-      }
+      if (!tools.zlib->Compress(input.data(), 0, sample, sampleLast, tools.other2)) return false;
+      if (tools.other2.size() < libdeflates.size()) verdict = Verdict::kZlib;
     }
-    b.listed->verdict = verdict;
-    return true;
+    Announce(*b.listed, verdict);
+    if (whole) {
+      if (verdict == Verdict::kZlib) b.bytes.swap(tools.other2);
+      return true;
+    }
+    if (verdict == Verdict::kZlib) return tools.zlib->Compress(input.data(), 0, length, last, b.bytes);
+    return tools.deflater->Compress(input.data(), length, last, b.bytes);
+  }
+
+  void Announce(ListedEntry& listed, Verdict verdict) {
+    listed.verdict = verdict;
+    { std::lock_guard<std::mutex> lock(lock_); }  // a waiter tests the verdict under the lock
+    verdictMade_.notify_all();
   }
 
   bool Fill(Block& b, Tools& tools) {
@@ -748,6 +771,7 @@ class Pipeline {
     }
     bool last = b.index + 1 == plan.blocks;
     if (!tools.deflater || verdict == Verdict::kZlib) return FillPrimed(b, tools, *file, start, length, last);
+    if (b.index == 0) return FillFirst(b, tools, *file, length, last);
     return FillIndependent(b, tools, *file, start, length, last);
   }
 
@@ -769,7 +793,6 @@ class Pipeline {
   bool listed_ = false;  // the source has no entry left
   bool listingFailed_ = false;
   bool stopping_ = false;
-  static constexpr size_t kListAhead = 512;         // entries
   std::deque<std::shared_ptr<ListedEntry>> ahead_;  // listed, not yet handed out
   bool listerRunning_ = false;
   bool sourceEnded_ = false;             // the lister has listed the last entry

@@ -121,6 +121,8 @@ struct WriteOutcome {
 
 // Large files are cut into blocks of this size, whatever the number of threads.
 inline constexpr uint32_t kBlockSize = 512 * 1024;
+// How many entries the listing may be ahead of the blocks handed out.
+inline constexpr size_t kEntriesListedAhead = 512;
 
 // Which Deflate does the work. kLibdeflate: libdeflate, each block on its own and the blocks
 // joined into one stream, except in a file whose first block zlib packs smaller (short fixed

@@ -414,9 +414,10 @@ TEST(ZipWriter, StopRequestEndsTheWriteIncomplete) {
       EXPECT_FALSE(outcome.complete);
       EXPECT_EQ(asked, c.askedBeforeStop + 1) << "asked again after the stop";
       // The workers run ahead of the writer by no more than their window: 2 blocks per
-      // thread and 2 more, or many more small files in the same room.
+      // thread and 2 more, or many more small files in the same room; the listing runs
+      // ahead of them by a fixed number of entries.
       size_t window = 2 * threads + 2;
-      size_t smallAhead = window * zip::kBlockSize / 4096;
+      size_t smallAhead = window * zip::kBlockSize / 4096 + zip::kEntriesListedAhead;
       if (c.askedBeforeStop < static_cast<int>(kSmallFiles)) {
         EXPECT_LE(listing.listed, c.askedBeforeStop + smallAhead + 1);
       } else {
