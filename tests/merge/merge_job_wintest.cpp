@@ -202,7 +202,8 @@ class MergeJobTest : public testing::Test {
   // Lets the wait that pass k is in run out its limit at once: the clock jumps on until the
   // pass has left the wait. `inWait` tells when pass k is surely inside it.
   void RunOutWait(int k, const std::function<bool()>& inWait, const std::function<bool()>& left) {
-    ASSERT_TRUE(PumpUntil([&] { return Starts() >= k && inWait(); }, 60000)) << "pass " << k << " never waited";
+    ASSERT_TRUE(PumpUntil([&] { return Starts() >= k && inWait(); }, 60000))
+        << "pass " << k << " never waited: " << Starts() << " starts, " << Clicks() << " clicks";
     for (int i = 0; i < 150 && !left(); ++i) {
       JumpingTicks::Jump(600000);
       PumpFor(100);

@@ -538,6 +538,46 @@ TEST(ZipWriter, PositionedFileSinkWritesWhatTheMemorySinkHolds) {
   EXPECT_FALSE(Write(source, refusing, 2).complete);
 }
 
+// libdeflate packs most data smaller and faster than zlib, but not all: on small settings
+// files and on short records zlib wins by about 1%. A file's first block is deflated by both
+// and the smaller decides which engine packs the whole file, so such files come out as zlib
+// packs them, byte for byte, however many blocks they have, and the others as libdeflate does.
+TEST(ZipWriter, FirstBlockChoosesTheEngineForTheWholeFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool zlibWins;
+  } cases[] = {
+      {"settings file", SettingsFile(31), true},
+      {"another settings file", SettingsFile(35), true},
+      {"account records, 1 block", Accounts(zip::kBlockSize, 34), true},
+      {"account records, 3 blocks", Accounts(3 * size_t{zip::kBlockSize} + 7, 34), true},
+      {"records, 1 block", Records(zip::kBlockSize - 5, 35), false},
+      {"records, 3 blocks", Records(3 * size_t{zip::kBlockSize} + 7, 35), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSource source;
+    source.File("file.dat", c.bytes);
+    std::string archives[2];
+    for (zip::DeflateEngine engine : {zip::DeflateEngine::kLibdeflate, zip::DeflateEngine::kZlib}) {
+      zip::WriteOptions options;
+      options.threads = 4;
+      options.engine = engine;
+      zip::WriteOutcome outcome;
+      archives[engine == zip::DeflateEngine::kZlib] = ArchiveOf(source, options, &outcome);
+      ASSERT_TRUE(outcome.complete);
+    }
+    const std::string& ours = archives[0];
+    const std::string& zlibs = archives[1];
+    if (c.zlibWins) {
+      EXPECT_TRUE(ours == zlibs) << ours.size() << " bytes against zlib's " << zlibs.size();
+    } else {
+      EXPECT_LT(ours.size(), zlibs.size());
+    }
+  }
+}
+
 #ifndef _WIN32
 
 uint32_t CrcOf(const std::string& bytes) {
@@ -651,46 +691,6 @@ TEST(ZipWriter, JoinedBlocksAreAcceptedByEveryReader) {
       if (engine == zip::DeflateEngine::kLibdeflate) {
         EXPECT_LE(report.entries[i].compressedSize, report.entries[i].size + report.entries[i].size / 8000 + 16);
       }
-    }
-  }
-}
-
-// libdeflate packs most data smaller and faster than zlib, but not all: on small settings
-// files and on short records zlib wins by about 1%. A file's first block is deflated by both
-// and the smaller decides which engine packs the whole file, so such files come out as zlib
-// packs them, byte for byte, however many blocks they have, and the others as libdeflate does.
-TEST(ZipWriter, FirstBlockChoosesTheEngineForTheWholeFile) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    bool zlibWins;
-  } cases[] = {
-      {"settings file", SettingsFile(31), true},
-      {"another settings file", SettingsFile(35), true},
-      {"account records, 1 block", Accounts(zip::kBlockSize, 34), true},
-      {"account records, 3 blocks", Accounts(3 * size_t{zip::kBlockSize} + 7, 34), true},
-      {"records, 1 block", Records(zip::kBlockSize - 5, 35), false},
-      {"records, 3 blocks", Records(3 * size_t{zip::kBlockSize} + 7, 35), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TestSource source;
-    source.File("file.dat", c.bytes);
-    std::string archives[2];
-    for (zip::DeflateEngine engine : {zip::DeflateEngine::kLibdeflate, zip::DeflateEngine::kZlib}) {
-      zip::WriteOptions options;
-      options.threads = 4;
-      options.engine = engine;
-      zip::WriteOutcome outcome;
-      archives[engine == zip::DeflateEngine::kZlib] = ArchiveOf(source, options, &outcome);
-      ASSERT_TRUE(outcome.complete);
-    }
-    const std::string& ours = archives[0];
-    const std::string& zlibs = archives[1];
-    if (c.zlibWins) {
-      EXPECT_TRUE(ours == zlibs) << ours.size() << " bytes against zlib's " << zlibs.size();
-    } else {
-      EXPECT_LT(ours.size(), zlibs.size());
     }
   }
 }
