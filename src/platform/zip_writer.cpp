@@ -516,7 +516,7 @@ class Pipeline {
     std::unique_ptr<Deflater> deflater;  // only with libdeflate as the engine
     std::unique_ptr<ZlibDeflater> zlib;
     std::vector<uint8_t> input = std::vector<uint8_t>(kDictionarySize + kBlockSize);
-    std::vector<uint8_t> other, other2;  // a first block or its sample as the engines pack it
+    std::vector<uint8_t> libdeflateTrial, zlibTrial;  // a first block or its sample, as each engine packs it
   };
 
   static unsigned ThreadCount(const WriteOptions& options) {
@@ -728,17 +728,17 @@ class Pipeline {
     uint32_t sample = std::min(length, kSampleSize);
     bool whole = sample == length;
     bool sampleLast = whole ? last : true;  // a sample is only measured, never joined
-    std::vector<uint8_t>& libdeflates = whole ? b.bytes : tools.other;
+    std::vector<uint8_t>& libdeflates = whole ? b.bytes : tools.libdeflateTrial;
     bool stored = false;
     if (!tools.deflater->Compress(input.data(), sample, sampleLast, libdeflates, &stored)) return false;
     Verdict verdict = Verdict::kLibdeflate;
     if (!stored) {
-      if (!tools.zlib->Compress(input.data(), 0, sample, sampleLast, tools.other2)) return false;
-      if (tools.other2.size() < libdeflates.size()) verdict = Verdict::kZlib;
+      if (!tools.zlib->Compress(input.data(), 0, sample, sampleLast, tools.zlibTrial)) return false;
+      if (tools.zlibTrial.size() < libdeflates.size()) verdict = Verdict::kZlib;
     }
     Announce(*b.listed, verdict);
     if (whole) {
-      if (verdict == Verdict::kZlib) b.bytes.swap(tools.other2);
+      if (verdict == Verdict::kZlib) b.bytes.swap(tools.zlibTrial);
       return true;
     }
     if (verdict == Verdict::kZlib) return tools.zlib->Compress(input.data(), 0, length, last, b.bytes);
