@@ -457,6 +457,14 @@ Figures RunOnce(const std::vector<std::string>& args, const fs::path& cwd, const
   return f;
 }
 
+// A timed run whose output is deleted once measured, so that every run starts with the same
+// empty output folder and nothing an earlier run wrote is left to write back.
+Figures TimedRun(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& output) {
+  Figures f = RunOnce(args, cwd, output);
+  fs::remove_all(output);
+  return f;
+}
+
 std::string Fixed(double v, int decimals) {
   char text[32];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
@@ -627,7 +635,7 @@ void RunShape(const TreeShape& shape, const fs::path& work, double scale, int ro
   for (int r = 0; r < rounds; ++r) {
     for (size_t k = 0; k < tools.size(); ++k) {
       Tool& t = tools[(k + static_cast<size_t>(r)) % tools.size()];
-      t.rounds.push_back(RunOnce(t.args, t.cwd, t.output));
+      t.rounds.push_back(TimedRun(t.args, t.cwd, t.output));
     }
   }
   std::printf("%-40s %9s %9s %10s %12s   (medians)\n", "", "wall s", "CPU s", "peak MiB", "archive MB");
@@ -670,8 +678,9 @@ void RunShape(const TreeShape& shape, const fs::path& work, double scale, int ro
   std::printf("  peak memory, %u threads (highest)   %.1f MiB  goal <= %.0f %s\n", cpus.count, peak, limit,
               Verdict(peak <= limit));
 
+  // Untimed, after the rounds: the archives of 1, 4 and all threads side by side.
   Tool four = ours(4, "libdeflate");
-  RunOnce(four.args, four.cwd, four.output);
+  for (const Tool* t : {&tools[kOne], &four, &tools[kAll]}) RunOnce(t->args, t->cwd, t->output);
   bool same = SameBytes(tools[kOne].output, tools[kAll].output) && SameBytes(tools[kOne].output, four.output);
   std::printf("  same bytes for 1, 4 and %u threads  %s\n", cpus.count, Verdict(same));
   allSame = allSame && same;

@@ -708,12 +708,17 @@ class Pipeline {
     return tools.zlib->Compress(input.data(), dictionary, length, last, b.bytes);
   }
 
+  // Reads a block into the thread's input buffer and takes its CRC.
+  static bool ReadBlock(Block& b, Tools& tools, FileBytes& file, uint64_t start, uint32_t length) {
+    if (!ReadFully(file, start, tools.input.data(), length)) return false;
+    b.crc = static_cast<uint32_t>(crc32(0, tools.input.data(), length));
+    return true;
+  }
+
   // Deflates a block on its own with libdeflate.
   bool FillIndependent(Block& b, Tools& tools, FileBytes& file, uint64_t start, uint32_t length, bool last) {
-    std::vector<uint8_t>& input = tools.input;
-    if (!ReadFully(file, start, input.data(), length)) return false;
-    b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
-    return tools.deflater->Compress(input.data(), length, last, b.bytes);
+    if (!ReadBlock(b, tools, file, start, length)) return false;
+    return tools.deflater->Compress(tools.input.data(), length, last, b.bytes);
   }
 
   // A file's first block decides which engine deflates the file: both deflate its first
@@ -722,9 +727,8 @@ class Pipeline {
   // of the block is deflated, so the file's other blocks wait for it only briefly. A block
   // no longer than the sample goes in as the winner deflated it.
   bool FillFirst(Block& b, Tools& tools, FileBytes& file, uint32_t length, bool last) {
-    std::vector<uint8_t>& input = tools.input;
-    if (!ReadFully(file, 0, input.data(), length)) return false;
-    b.crc = static_cast<uint32_t>(crc32(0, input.data(), length));
+    if (!ReadBlock(b, tools, file, 0, length)) return false;
+    const std::vector<uint8_t>& input = tools.input;
     uint32_t sample = std::min(length, kSampleSize);
     bool whole = sample == length;
     bool sampleLast = whole ? last : true;  // a sample is only measured, never joined
