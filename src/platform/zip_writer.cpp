@@ -437,6 +437,8 @@ constexpr uint32_t kStepCost = 4096;
 // A block this large gets a spare buffer; smaller ones get buffers of their own size, so
 // that the many small steps out at once never hold large buffers.
 constexpr uint32_t kLargeBlock = kBlockSize / 2;
+// At most this many entries go from the lister to the workers at once.
+constexpr size_t kListBatch = 64;
 
 // Workers list the entries and take the blocks of the files in entry order and deflate
 // them; the writer takes them back in the same order. At most `window_` blocks' worth of
@@ -546,8 +548,11 @@ class Pipeline {
 
   // Lister thread: lists the entries ahead of the workers, a bounded number at a time, so
   // that opening, reading and deflating many small files goes on while the next folder is
-  // being listed.
+  // being listed. While the workers have entries in hand it hands its entries over in
+  // batches, which spares the threads a lock and a wake-up per tiny file.
   void List() {
+    std::vector<std::shared_ptr<ListedEntry>> batch;
+    uint64_t batchBytes = 0;
     for (;;) {
       auto next = std::make_shared<ListedEntry>();
       bool more = false;
@@ -559,20 +564,42 @@ class Pipeline {
         more = false;
         failed = true;
       }
-      std::unique_lock<std::mutex> lock(lock_);
       if (!more) {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (!HandOver(batch, lock)) return;
         sourceEnded_ = true;
         listingFailed_ = listingFailed_ || failed;
         lock.unlock();
         listedAhead_.notify_all();
         return;
       }
-      aheadTaken_.wait(lock, [this] { return stopping_ || ahead_.size() < kEntriesListedAhead; });
-      if (stopping_) return;
-      ahead_.push_back(std::move(next));
+      batchBytes += next->entry.size;
+      batch.push_back(std::move(next));
+      size_t ahead = aheadCount_.load(std::memory_order_relaxed);
+      bool workersDry = ahead == 0;
+      bool full = batch.size() >= kListBatch || batchBytes >= kBlockSize || ahead + batch.size() >= kEntriesListedAhead;
+      if (!workersDry && !full) continue;
+      size_t handed = batch.size();
+      std::unique_lock<std::mutex> lock(lock_);
+      if (!HandOver(batch, lock)) return;
       lock.unlock();
-      listedAhead_.notify_one();
+      // One waiting worker per entry handed over: waking all of them for one would only
+      // have them fight for the lock.
+      for (size_t i = 0; i < std::min<size_t>(handed, threads_); ++i) listedAhead_.notify_one();
+      batchBytes = 0;
     }
+  }
+
+  // Moves the lister's batch to the entries ahead, once there is room for it: when there is
+  // none, it waits until the workers have taken half of them. False once the pipeline stops.
+  bool HandOver(std::vector<std::shared_ptr<ListedEntry>>& batch, std::unique_lock<std::mutex>& lock) {
+    if (ahead_.size() + batch.size() > kEntriesListedAhead)
+      aheadTaken_.wait(lock, [this] { return stopping_ || ahead_.size() <= kEntriesListedAhead / 2; });
+    if (stopping_) return false;
+    for (std::shared_ptr<ListedEntry>& listed : batch) ahead_.push_back(std::move(listed));
+    batch.clear();
+    aheadCount_.store(ahead_.size(), std::memory_order_relaxed);
+    return true;
   }
 
   // The next entry in order: the lister's oldest, or listed here when no lister runs. Null
@@ -582,7 +609,8 @@ class Pipeline {
       if (ahead_.empty()) return nullptr;  // the caller waits for the lister: only its end is left
       std::shared_ptr<ListedEntry> next = std::move(ahead_.front());
       ahead_.pop_front();
-      aheadTaken_.notify_one();
+      aheadCount_.store(ahead_.size(), std::memory_order_relaxed);
+      if (ahead_.size() == kEntriesListedAhead / 2) aheadTaken_.notify_one();  // the lister may wait for this
       return next;
     }
     auto next = std::make_shared<ListedEntry>();
@@ -798,6 +826,7 @@ class Pipeline {
   bool listingFailed_ = false;
   bool stopping_ = false;
   std::deque<std::shared_ptr<ListedEntry>> ahead_;  // listed, not yet handed out
+  std::atomic<size_t> aheadCount_{0};               // its size, for the lister to look at unlocked
   bool listerRunning_ = false;
   bool sourceEnded_ = false;             // the lister has listed the last entry
   std::condition_variable listedAhead_;  // workers wait for the lister
