@@ -694,6 +694,8 @@ void RunEntries(const fs::path& work, double scale, const Cpus& cpus, const std:
   for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it) ++entries;
   std::printf("\n== tree \"entries\": %zu entries\n", entries);
   fs::path archive = work / "entries.zip";
+  // One untimed run first, so that neither timed run pays for reading the tree into the cache.
+  RunOnce({self, "zip", tree.string(), archive.string(), std::to_string(cpus.count), "libdeflate"}, work, archive);
   for (unsigned threads : {1u, cpus.count}) {
     Figures f =
         RunOnce({self, "zip", tree.string(), archive.string(), std::to_string(threads), "libdeflate"}, work, archive);
